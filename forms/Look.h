@@ -1,0 +1,55 @@
+#pragma once
+// The program's look: its fonts, bevelled panels and the bullet mask of password fields. Sizes
+// are pixels at 96 dpi.
+
+#include <QFont>
+#include <QFrame>
+
+class QLineEdit;
+class QWidget;
+
+// "Courier New" (Liberation Mono where fontconfig substitutes it), bold, by pixel height.
+QFont CourierBold(int pixelHeight);
+// "Arial" by pixel height.
+QFont ArialFont(int pixelHeight);
+// The windows' default font: "MS Sans Serif" 8 pt, 11 pixels high.
+QFont SansSerif8();
+
+// A panel with an inner and an outer bevel, each none, lowered or raised.
+class TBevelPanel : public QFrame {
+public:
+    enum class Bevel { None, Lowered, Raised };
+    explicit TBevelPanel(QWidget* parent, Bevel inner = Bevel::None, Bevel outer = Bevel::None);
+    void SetBevels(Bevel inner, Bevel outer);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Bevel inner_, outer_;
+};
+
+// Masks a field with "•" (cp1251 149) per character, or shows its text plainly.
+void SetBulletMask(QLineEdit* field, bool masked);
+bool HasBulletMask(const QLineEdit* field);
+
+// Places a top-level window at the centre of the primary screen.
+void CentreOnScreen(QWidget* window);
+
+// Sets a widget's place and size in its parent, as the layout tables give them.
+void Place(QWidget* widget, int left, int top, int width, int height);
+
+#include <QComboBox>
+#include <functional>
+
+// A combo box that reports when its drop-down list closes, chosen or not.
+class TComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnCloseUp;
+    void hidePopup() override;
+};
+
+// Dialog window flags of the program: a title, no title-bar buttons.
+constexpr Qt::WindowFlags DialogWithoutButtons =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;

@@ -1,0 +1,125 @@
+#include "Platform.h"
+
+#include "KeyListStore.h"
+#include "Moment.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QToolTip>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace Platform {
+namespace {
+
+std::unique_ptr<KeyListStore> g_store;
+QString g_applicationTitle;
+
+// Shows every control's hint for as long as the program asks, not Qt's few seconds.
+class HintPause : public QObject {
+public:
+    int ms = 10000;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->toolTip().isEmpty())
+            return false;
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), widget->toolTip(), widget, QRect(), ms);
+        return true;
+    }
+};
+
+} // namespace
+
+Hooks& TestHooks() {
+    static Hooks hooks;
+    return hooks;
+}
+
+BoxAnswer MessageBox(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon,
+                     BoxButtons buttons) {
+    if (TestHooks().messageBox)
+        return TestHooks().messageBox(owner, text, caption, icon, buttons);
+
+    static constexpr QMessageBox::Icon kIcons[] = {QMessageBox::Critical, QMessageBox::Warning,
+                                                   QMessageBox::Information,
+                                                   QMessageBox::Question};
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(kIcons[static_cast<int>(icon)], caption, shown, QMessageBox::NoButton, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QPushButton* yes = nullptr;
+    if (buttons == BoxButtons::YesNo) {
+        yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole));
+    } else {
+        box.setEscapeButton(box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole));
+    }
+    box.exec();
+    if (buttons == BoxButtons::Ok)
+        return BoxAnswer::Ok;
+    return box.clickedButton() == yes ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
+void ShowErrorReport(QWidget* owner, const QString& text) {
+    MessageBox(owner, text, QStringLiteral("Звельта"), BoxIcon::Error);
+}
+
+double Now() { return TestHooks().now ? TestHooks().now() : LocalNowMoment(); }
+
+void EndProcessNow() {
+    if (TestHooks().endProcess)
+        TestHooks().endProcess();
+    std::_Exit(0);
+}
+
+void Wait(int ms) {
+    if (TestHooks().wait)
+        TestHooks().wait(ms);
+    else
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+int FadeOutMs() { return TestHooks().fadeOutMs; }
+
+char DecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return point == QStringLiteral(",") ? ',' : '.';
+}
+
+void SetApplicationTitle(const QString& title) { g_applicationTitle = title; }
+QString ApplicationTitle() { return g_applicationTitle; }
+
+void SetHintHidePause(int ms) {
+    static HintPause* filter = nullptr;
+    if (!filter) {
+        filter = new HintPause;
+        filter->setParent(qApp);
+        qApp->installEventFilter(filter);
+    }
+    filter->ms = ms;
+}
+
+KeyListStore& Store() {
+    if (!g_store)
+        OpenStore();
+    return *g_store;
+}
+
+void OpenStore() { g_store = std::make_unique<KeyListStore>(DefaultStorePath()); }
+
+void SetStore(std::unique_ptr<KeyListStore> store) { g_store = std::move(store); }
+
+} // namespace Platform

@@ -1,0 +1,74 @@
+#pragma once
+// The few places where the windows reach the outside world: message boxes, the clock, ending
+// the process, blocking waits and animations, and the store. Each goes through a hook that tests
+// replace, so every flow runs headless and deterministic.
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+class QWidget;
+class KeyListStore;
+
+namespace Platform {
+
+enum class BoxIcon { Error, Warning, Information, Question };
+enum class BoxButtons { Ok, YesNo };
+enum class BoxAnswer { Ok, Yes, No };
+
+// A modal message box owned by owner. Line breaks in text are written "\r", as the program's
+// texts have them.
+BoxAnswer MessageBox(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon,
+                     BoxButtons buttons = BoxButtons::Ok);
+
+// The application's default error report: a store error ends the handler it happened in and
+// is shown here.
+void ShowErrorReport(QWidget* owner, const QString& text);
+
+// The current local moment (day count).
+double Now();
+
+// Ends the process at once: no close query, no close handler, nothing written back.
+[[noreturn]] void EndProcessNow();
+
+// Holds the GUI thread for ms milliseconds.
+void Wait(int ms);
+
+// How long the key pad's fade-out takes, in milliseconds.
+int FadeOutMs();
+
+// The decimal separator of the user's regional settings, for lock stamps.
+char DecimalSeparator();
+
+// The application's title, the text a task bar shows for it.
+void SetApplicationTitle(const QString& title);
+QString ApplicationTitle();
+
+// How long a hint stays up, for every control that has one.
+void SetHintHidePause(int ms);
+
+// The store of this user; OpenStore opens it at start (throws StoreOpenError).
+KeyListStore& Store();
+void OpenStore();
+void SetStore(std::unique_ptr<KeyListStore> store);
+
+// Replacements installed by tests; an empty function means the real thing.
+struct Hooks {
+    std::function<BoxAnswer(QWidget* owner, const QString& text, const QString& caption,
+                            BoxIcon icon, BoxButtons buttons)>
+        messageBox;
+    std::function<double()> now;
+    // Must not return (tests throw).
+    std::function<void()> endProcess;
+    std::function<void(int ms)> wait;
+    int fadeOutMs = 2000;
+};
+Hooks& TestHooks();
+
+} // namespace Platform
+
+// Runs a handler the way the event loop does: a store error ends it and is reported.
+template <class Handler> void Guarded(QWidget* owner, Handler&& handler);
+
+#include "Guarded.inl"

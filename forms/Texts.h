@@ -1,0 +1,23 @@
+#pragma once
+// Conversions between the program's cp1251 texts and Qt's strings, at the widget boundary only.
+
+#include "Cp1251.h"
+
+#include <optional>
+#include <string>
+
+#include <QString>
+
+// cp1251 bytes to a QString for a widget.
+inline QString Q(const std::string& text) { return QString::fromUtf8(cp1251::ToUtf8(text)); }
+
+// A QString from a widget to cp1251; nothing when it holds a character cp1251 lacks.
+inline std::optional<std::string> TryCp(const QString& text) {
+    return cp1251::FromUtf8(text.toUtf8().toStdString());
+}
+
+// The program's own texts (UTF-8 literals, all within cp1251) as cp1251.
+inline std::string Cp(const char* utf8) { return cp1251::FromUtf8(utf8).value(); }
+
+// The longest text the key and password fields take: the cipher's classic limit.
+constexpr int MaxEntryLength = 255;

@@ -1,0 +1,463 @@
+#include "Unit1.h"
+
+#include "KeyListStore.h"
+#include "Look.h"
+#include "Moment.h"
+#include "Platform.h"
+#include "SessionState.h"
+#include "Texts.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "ValueCipher.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 418;
+constexpr int kClientHeight = 116;
+
+struct ButtonPlace {
+    int left, top;
+};
+constexpr std::array<ButtonPlace, 10> kButtonPlaces = {{{8, 8},
+                                                         {88, 8},
+                                                         {168, 8},
+                                                         {248, 8},
+                                                         {328, 8},
+                                                         {8, 40},
+                                                         {88, 40},
+                                                         {168, 40},
+                                                         {248, 40},
+                                                         {328, 40}}};
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setWindowTitle(QStringLiteral("Звельта"));
+    setFixedSize(kClientWidth, kClientHeight);
+    setFont(SansSerif8());
+    setMouseTracking(true);
+    BuildControls();
+    BuildMenus();
+    ConnectHandlers();
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::BuildControls() {
+    using Bevel = TBevelPanel::Bevel;
+    Panel1 = new TBevelPanel(this, Bevel::Raised, Bevel::Raised);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Place(Panel1, 0, 0, kClientWidth, kClientHeight);
+    Panel1->setCursor(Qt::PointingHandCursor);
+    Panel1->setMouseTracking(true);
+
+    // List-view panel and its drop-down, hidden until the list view is chosen; they lie within
+    // the buttons' area, under the buttons.
+    Panel2 = new TBevelPanel(Panel1, Bevel::Lowered, Bevel::None);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Place(Panel2, 8, 16, 401, 49);
+    Panel2->setCursor(Qt::PointingHandCursor);
+    Panel2->setMouseTracking(true);
+    Panel2->hide();
+
+    ComboBox1 = new QComboBox(Panel1);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    Place(ComboBox1, 16, 28, 385, 26);
+    ComboBox1->setFont(CourierBold(16));
+    ComboBox1->setEditable(false);
+    ComboBox1->setAccessibleName(QStringLiteral("Список ключей"));
+    ComboBox1->hide();
+
+    for (int n = 1; n <= 10; ++n) {
+        auto* button = new QToolButton(Panel1);
+        button->setObjectName(QStringLiteral("SpeedButton%1").arg(n));
+        const auto place = kButtonPlaces[n - 1];
+        Place(button, place.left, place.top, 81, 33);
+        button->setText(QString::number(n));
+        button->setFont(CourierBold(16));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCursor(Qt::ArrowCursor);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        // Right to left puts the key picture to the right of the caption.
+        button->setLayoutDirection(Qt::RightToLeft);
+        button->setIcon(QIcon(QStringLiteral(":/zvelta/key.svg")));
+        button->setIconSize(QSize(48, 25));
+        button->setAutoRaise(false);
+        button->setContextMenuPolicy(Qt::NoContextMenu); // the press handlers' menu is PopupMenu1
+        speedButtons_[n - 1] = button;
+    }
+    SpeedButton1 = speedButtons_[0];
+    SpeedButton2 = speedButtons_[1];
+    SpeedButton3 = speedButtons_[2];
+    SpeedButton4 = speedButtons_[3];
+    SpeedButton5 = speedButtons_[4];
+    SpeedButton6 = speedButtons_[5];
+    SpeedButton7 = speedButtons_[6];
+    SpeedButton8 = speedButtons_[7];
+    SpeedButton9 = speedButtons_[8];
+    SpeedButton10 = speedButtons_[9];
+
+    Label1 = new QLabel(QStringLiteral("РЕЖИМ РЕДАКТИРОВАНИЯ!!!"), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Place(Label1, 53, 96, 183, 13);
+    QFont label1Font = SansSerif8();
+    label1Font.setBold(true);
+    Label1->setFont(label1Font);
+    Label1->setStyleSheet(QStringLiteral("color: red"));
+    Label1->setMouseTracking(true);
+    Label1->hide();
+
+    Label2 = new QLabel(QStringLiteral("1-"), Panel1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFont(CourierBold(16));
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Place(Label2, 229, 83, 20, 18);
+
+    Label3 = new QLabel(QStringLiteral("Label3"), Panel1);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Place(Label3, 8, 96, 32, 13);
+    Label3->setToolTip(QStringLiteral("До окончания сеанса работы программы осталось..."));
+
+    Edit1 = new QLineEdit(QStringLiteral("88888"), Panel1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Place(Edit1, 248, 80, 161, 25);
+    Edit1->setFont(CourierBold(16));
+    Edit1->setReadOnly(true);
+    Edit1->setBackgroundRole(QPalette::Button);
+    Edit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    Edit1->setAccessibleName(QStringLiteral("Ключ"));
+    SetEdit1Masked(true);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Данные  копировать в буфер обмена"), Panel1);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    Place(CheckBox1, 8, 79, 209, 17);
+    CheckBox1->setChecked(true);
+    CheckBox1->setMouseTracking(true);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(100);
+    Timer3 = new QTimer(this);
+    Timer3->setInterval(1000);
+    Timer2->start();
+    Timer3->start();
+
+    setTabOrder(Edit1, CheckBox1);
+}
+
+void TForm1::BuildMenus() {
+    PopupMenu1 = new QMenu(this);
+    N9 = PopupMenu1->addAction(QStringLiteral("Имя ключей "));
+    N11Menu = PopupMenu1->addMenu(QStringLiteral("Диапазон ключей"));
+    N11 = N11Menu->menuAction();
+    N12 = N11Menu->addAction(QStringLiteral("1-10"));
+    N101 = N11Menu->addAction(QStringLiteral("11-20"));
+    N201 = N11Menu->addAction(QStringLiteral("21-30"));
+    N401 = N11Menu->addAction(QStringLiteral("31-40"));
+    N14Menu = PopupMenu1->addMenu(QStringLiteral("Вид окна"));
+    N14 = N14Menu->menuAction();
+    N15 = N14Menu->addAction(QStringLiteral("Кнопки"));
+    N15->setCheckable(true);
+    N15->setChecked(true);
+    N13 = N14Menu->addAction(QStringLiteral("Список"));
+    N13->setCheckable(true);
+    N10 = PopupMenu1->addSeparator();
+    N7 = PopupMenu1->addAction(QStringLiteral("Скрыть данные"));
+    N7->setCheckable(true);
+    N7->setChecked(true);
+    N4 = PopupMenu1->addAction(QStringLiteral("Назначить пароль"));
+    N5 = PopupMenu1->addAction(QStringLiteral("Режим редактирования"));
+    N5->setCheckable(true);
+    N16 = PopupMenu1->addSeparator();
+    N6 = PopupMenu1->addAction(QStringLiteral("Удалить все данные"));
+    N3 = PopupMenu1->addSeparator();
+    N2 = PopupMenu1->addAction(QStringLiteral("О программе"));
+    N1 = PopupMenu1->addAction(QStringLiteral("Выход"));
+
+    PopupMenu2 = new QMenu(this);
+    N8 = PopupMenu2->addAction(QStringLiteral("Копировать в буфер обмена"));
+
+    WindowMenu = new QMenu(this);
+}
+
+void TForm1::ConnectHandlers() {
+    // Every handler entered from the event loop runs guarded: a store error ends it and is
+    // shown in the application's error report.
+    auto bind = [this](QAction* item, void (TForm1::*handler)()) {
+        connect(item, &QAction::triggered, this, [this, item, handler] {
+            // Qt flips a checkable item before it reports the click; here the check mark is the
+            // state the handler itself switches, so the flip is taken back first.
+            if (item->isCheckable())
+                item->setChecked(!item->isChecked());
+            Guarded(this, [this, handler] { (this->*handler)(); });
+        });
+    };
+    bind(N12, &TForm1::N12Click);
+    bind(N101, &TForm1::N101Click);
+    bind(N201, &TForm1::N201Click);
+    bind(N401, &TForm1::N401Click);
+    bind(N15, &TForm1::N15Click);
+    bind(N13, &TForm1::N13Click);
+    bind(N7, &TForm1::N7Click);
+    bind(N4, &TForm1::N4Click);
+    bind(N5, &TForm1::N5Click);
+    bind(N6, &TForm1::N6Click);
+    bind(N2, &TForm1::N2Click);
+    bind(N1, &TForm1::N1Click);
+    bind(N8, &TForm1::N8Click);
+
+    for (int n = 1; n <= 10; ++n)
+        connect(SpeedButton(n), &QToolButton::clicked, this,
+                [this, n] { Guarded(this, [this, n] { SpeedButtonClick(n); }); });
+
+    connect(PopupMenu1, &QMenu::aboutToShow, this,
+            [this] { Guarded(this, [this] { PopupMenu1Popup(); }); });
+    connect(Edit1, &QLineEdit::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu2->popup(Edit1->mapToGlobal(at)); });
+    connect(Edit1, &QLineEdit::textChanged, this,
+            [this] { Guarded(this, [this] { Edit1Change(); }); });
+    connect(ComboBox1, &QComboBox::activated, this,
+            [this] { Guarded(this, [this] { ComboBox1CloseUp(); }); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Guarded(this, [this] { Timer1Timer(); }); });
+    connect(Timer2, &QTimer::timeout, this, [this] { Guarded(this, [this] { Timer2Timer(); }); });
+    connect(Timer3, &QTimer::timeout, this, [this] { Guarded(this, [this] { Timer3Timer(); }); });
+
+    for (QWidget* surface : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Label1),
+                             static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(Panel2)})
+        surface->installEventFilter(this);
+    for (int n = 1; n <= 10; ++n)
+        SpeedButton(n)->installEventFilter(this);
+}
+
+void TForm1::PerformClick(QAction* item, void (TForm1::*handler)()) {
+    if (item->isEnabled())
+        (this->*handler)();
+}
+
+void TForm1::SetEdit1Masked(bool masked) { SetBulletMask(Edit1, masked); }
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool isButton = widget && speedButtons_.end() != std::find(speedButtons_.begin(),
+                                                                     speedButtons_.end(), widget);
+    if (isButton) {
+        // The key buttons open PopupMenu1 on a right click; they start no drag.
+        if (event->type() == QEvent::ContextMenu) {
+            PopupMenu1->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+        return false;
+    }
+    if (!widget)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        Guarded(this, [&] {
+            Panel1MouseDown(widget, mouse->button(), mouse->modifiers(), at.x(), at.y());
+        });
+        if (mouse->button() == Qt::RightButton && widget != CheckBox1) {
+            PopupMenu1->popup(mouse->globalPosition().toPoint());
+            return true;
+        }
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        Guarded(this, [&] { Panel1MouseMove(widget, mouse->modifiers(), at.x(), at.y()); });
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        Guarded(this, [&] {
+            Panel1MouseUp(widget, mouse->button(), mouse->modifiers(), at.x(), at.y());
+        });
+        return false;
+    }
+    case QEvent::ContextMenu:
+        if (widget != CheckBox1) {
+            PopupMenu1->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TForm1::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    Guarded(this, [&] { Panel1MouseMove(this, event->modifiers(), at.x(), at.y()); });
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // A frameless window has no title-bar menu; Alt+Space opens the window menu instead.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier) {
+        WindowMenu->popup(mapToGlobal(QPoint(0, 0)));
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous() || wasShown_)
+        return;
+    wasShown_ = true;
+    CentreOnScreen(this);
+    // The show handler may open the password dialogs; it runs once the window is on screen.
+    QTimer::singleShot(0, this, [this] { Guarded(this, [this] { FormShow(); }); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    bool closing = false;
+    Guarded(this, [&] {
+        FormCloseQuery(canClose);
+        if (canClose) {
+            closing = true;
+            FormClose();
+        }
+    });
+    if (canClose && closing)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Guarded(this, [this] { FormActivate(); });
+}
+
+void TForm1::LoadStoredList() {
+    StoredList stored = Platform::Store().ReadList(SessionState.ListName);
+    SessionState.Keys = std::move(stored.Keys);
+    SessionState.Password = std::move(stored.Password);
+    SessionState.LockStamp = std::move(stored.LockStamp);
+}
+
+void TForm1::FormCreate() {
+    // A store error during start-up must not leave the key pad open over a list whose password
+    // was never checked: it is reported and the run ends.
+    try {
+        RunStartUp();
+    } catch (const StoreError& error) {
+        Platform::ShowErrorReport(this, QString::fromUtf8(error.what()));
+        Platform::EndProcessNow();
+    }
+}
+
+void TForm1::RunStartUp() {
+    auto& S = SessionState;
+    // The timers already run; the idle limit must be set before the first dialog opens.
+    S.IdleMinutes = 10;
+    S.IdleSecondsLeft = S.IdleMinutes * 60;
+    S.TitleText = Cp("Звельта       ");
+    Platform::SetApplicationTitle(Q(S.TitleText));
+    Platform::SetHintHidePause(1000000);
+    S.EnteredText.clear();
+    Timer1->stop();
+
+    WindowMenu->clear();
+    WindowMenu->addSeparator();
+    WindowMenuAbout = WindowMenu->addAction(QStringLiteral("&О программе"));
+    WindowMenuAbout->setData(AboutCommandId);
+    connect(WindowMenuAbout, &QAction::triggered, this,
+            [this] { Guarded(this, [this] { N2Click(); }); });
+
+    S.AttemptsMessage.clear();
+    S.AttemptsLeft = 3;
+    S.ListName.clear();
+    S.AssignOnShow = false;
+
+    {
+        TForm4 picker(this);
+        picker.exec();
+    }
+
+    S.FirstNumber = 1;
+    KeyNumber();
+    S.PageIndex = 1;
+
+    LoadStoredList();
+
+    // Keys without a password are damaged data, wherever in the forty slots they are: the list
+    // must not be enciphered anew under a fresh password.
+    const bool anyKey =
+        std::any_of(S.Keys.begin(), S.Keys.end(), [](const std::string& k) { return !k.empty(); });
+    if (S.Password.empty() && anyKey) {
+        Platform::MessageBox(this,
+                             QStringLiteral("Пароль доступа не опознан!\rРасшифровка нарушена, и "
+                                            "данные повреждены!\rВ меню программы выбрать "
+                                            "\"Удалить все данные\"."),
+                             QStringLiteral("Проверка доступа"), Platform::BoxIcon::Error);
+        return;
+    }
+    if (S.Password.empty()) {
+        Platform::MessageBox(
+            this,
+            QStringLiteral("ПО УМОЛЧАНИЮ ПАРОЛЬ ДОСТУПА НЕ НАЗНАЧЕН!\rДля работы программы и "
+                           "обеспечения безопасности установите пароль доступа!\rПри наличии "
+                           "значений сеансовых ключей и отсутствия пароля запуск программы будет "
+                           "НЕ ВОЗМОЖЕН!"),
+            QStringLiteral("Проверка доступа"), Platform::BoxIcon::Warning);
+        S.AssignOnShow = true;
+    }
+
+    if (!S.LockStamp.empty()) {
+        // A stamp that reads as no number is treated as no lock (and deleted below), so the
+        // password check still runs.
+        const auto lockedUntil = ParseMoment(S.LockStamp);
+        if (lockedUntil && *lockedUntil > Platform::Now()) {
+            TForm5 notice(this);
+            notice.exec();
+        }
+        Platform::Store().ClearLockStamp(S.ListName);
+    }
+
+    if (!S.Password.empty())
+        OnPassword();
+
+    Edit1->clear();
+    for (std::string& key : S.Keys)
+        key = DecryptValue(key);
+}
+
+void TForm1::FormShow() {
+    if (SessionState.AssignOnShow) {
+        PerformClick(N4, &TForm1::N4Click);
+        SessionState.AssignOnShow = false;
+    }
+    Edit1->setFocus();
+    N7->setChecked(true);
+    SetEdit1Masked(true);
+    ButtonFlat();
+    QApplication::processEvents();
+}

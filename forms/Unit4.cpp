@@ -1,0 +1,120 @@
+#include "Unit4.h"
+
+#include "KeyListStore.h"
+#include "Look.h"
+#include "Platform.h"
+#include "SessionState.h"
+#include "Texts.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+TForm4::TForm4(QWidget* parent) : QDialog(parent, DialogWithoutButtons) {
+    using Bevel = TBevelPanel::Bevel;
+    setWindowTitle(QStringLiteral("Выбор списка сеансовых ключей"));
+    setFixedSize(400, 90);
+    setFont(SansSerif8());
+
+    Panel1 = new TBevelPanel(this, Bevel::Lowered, Bevel::None);
+    Place(Panel1, 0, 0, 400, 90);
+    Panel2 = new TBevelPanel(Panel1, Bevel::None, Bevel::Lowered);
+    Place(Panel2, 8, 8, 385, 44);
+
+    Label1 = new QLabel(QStringLiteral("Список ключей"), Panel2);
+    Place(Label1, 9, 12, 130, 18);
+    Label1->setFont(CourierBold(16));
+
+    auto* combo = new TComboBox(Panel2);
+    ComboBox1 = combo;
+    Place(ComboBox1, 152, 6, 225, 26);
+    ComboBox1->setFont(CourierBold(16));
+    ComboBox1->setEditable(false);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setAccessibleName(QStringLiteral("Список ключей"));
+    ComboBox1->setToolTip(QStringLiteral("Для создания нового списка выбрать \"Новый список\",  "
+                                         "ввести название нового списка и нажать \"ОК\""));
+    ComboBox1->addItem(NewListMarker());
+    combo->OnCloseUp = [this] { ComboBox1CloseUp(); };
+    Label1->setBuddy(ComboBox1);
+
+    Button1 = new QPushButton(QStringLiteral("ОК"), Panel1);
+    Place(Button1, 96, 58, 91, 25);
+    Button1->setDefault(true);
+    Button1->setAutoDefault(true);
+    Button2 = new QPushButton(QStringLiteral("Отмена"), Panel1);
+    Place(Button2, 208, 58, 89, 25);
+    Button2->setAutoDefault(false);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded(this, [this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+}
+
+QString TForm4::NewListMarker() { return QStringLiteral("Новый список"); }
+
+void TForm4::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    CentreOnScreen(this);
+    Guarded(this, [this] { FormShow(); });
+}
+
+// Neither Escape nor the window system's close ends the picker: only its two buttons do.
+void TForm4::reject() {}
+
+void TForm4::FormShow() {
+    ComboBox1->clear();
+    for (const std::string& name : Platform::Store().ListNames())
+        ComboBox1->addItem(Q(name));
+    const bool anyList = ComboBox1->count() > 0;
+    ComboBox1->addItem(NewListMarker());
+    ComboBox1->setCurrentIndex(anyList ? 0 : -1);
+    ComboBox1->setFocus();
+}
+
+void TForm4::ComboBox1CloseUp() {
+    if (ComboBox1->currentText() == NewListMarker()) {
+        ComboBox1->setEditable(true);
+        ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+        ComboBox1->lineEdit()->clear();
+        ComboBox1->setFocus();
+    } else if (ComboBox1->isEditable()) {
+        const QString text = ComboBox1->currentText();
+        ComboBox1->setEditable(false);
+        // Back to pick only, the box shows the item that was chosen.
+        ComboBox1->setCurrentIndex(ComboBox1->findText(text, Qt::MatchExactly));
+    }
+}
+
+void TForm4::Button1Click() {
+    QWidget* owner = parentWidget() ? parentWidget() : this;
+    const auto caption = QStringLiteral("Новое имя списка ключей");
+    const auto name = TryCp(ComboBox1->currentText());
+    if (!name) {
+        // A name must be storable as it was typed; nothing is dropped or replaced.
+        Platform::MessageBox(owner,
+                             QStringLiteral("Имя списка содержит знаки, которые программа не "
+                                            "может сохранить.\rВведите имя русскими или "
+                                            "латинскими буквами, цифрами и знаками."),
+                             caption, Platform::BoxIcon::Error);
+        ComboBox1->setFocus();
+        return;
+    }
+    SessionState.ListName = *name;
+    if (SessionState.ListName.empty()) {
+        Platform::MessageBox(owner, QStringLiteral("Необходимо ввести новое имя списка ключей!"),
+                             caption, Platform::BoxIcon::Error);
+        ComboBox1->setFocus();
+    } else if (SessionState.ListName == Cp("Новый список")) {
+        Platform::MessageBox(owner,
+                             QStringLiteral("Данное имя для списка ключей не может быть присвоено!"),
+                             caption, Platform::BoxIcon::Error);
+        ComboBox1->setFocus();
+    } else {
+        accept();
+    }
+}
+
+void TForm4::Button2Click() { Platform::EndProcessNow(); }

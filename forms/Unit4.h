@@ -1,0 +1,35 @@
+#pragma once
+// TForm4, the list picker: choose a stored list or name a new one.
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TBevelPanel;
+
+class TForm4 : public QDialog {
+public:
+    explicit TForm4(QWidget* parent = nullptr);
+
+    TBevelPanel* Panel1;
+    TBevelPanel* Panel2;
+    QLabel* Label1;
+    QComboBox* ComboBox1;
+    QPushButton* Button1; // "ОК"
+    QPushButton* Button2; // "Отмена"
+
+    void FormShow();
+    void ComboBox1CloseUp();
+    void Button1Click();
+    void Button2Click();
+
+    // The marker item that lets the user type a new name; never a list name.
+    static QString NewListMarker();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+};
+
+extern TForm4* Form4;

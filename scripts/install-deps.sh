@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what Звельта needs on Debian 12: the build tools and libraries, and with --test also
+# what the tests use (GoogleTest, Xvfb, xdotool, xclip, …). Uses sudo when not run as root.
+set -euo pipefail
+
+packages=(build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
+          libqt6svg6 libsqlite3-dev fonts-liberation2 qt6-qpa-plugins)
+if [[ "${1:-}" == "--test" ]]; then
+    packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdotool xclip
+               x11-utils imagemagick clang libclang-rt-14-dev)
+fi
+
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    "${sudo_cmd[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

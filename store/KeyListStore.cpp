@@ -1,0 +1,419 @@
+#include "KeyListStore.h"
+
+#include "Cp1251.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kApplicationId = 0x5A564C54; // "ZVLT"
+constexpr int kSchemaVersion = 1;
+
+constexpr const char* kPassName = "pass";
+constexpr const char* kLockStampName = "key1";
+
+// Names are kept folded to upper case: that is how "key1" and "Key1" name one value, and how
+// list names compare.
+std::string Fold(std::string_view name) { return cp1251::Upper(name); }
+
+// 1..40 for the folded names "K1".."K40" (no leading zero), 0 for any other value name.
+int KeyNumberOfValue(const std::string& folded) {
+    if (folded.size() < 2 || folded.size() > 3 || folded[0] != 'K' || folded[1] < '1' ||
+        folded[1] > '9')
+        return 0;
+    int number = folded[1] - '0';
+    if (folded.size() == 3) {
+        if (folded[2] < '0' || folded[2] > '9')
+            return 0;
+        number = number * 10 + (folded[2] - '0');
+    }
+    return number <= KeyCount ? number : 0;
+}
+
+std::string ParentFolder(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// mkdir -p; the folders this creates are 0700, and the store's own folder is tightened to 0700
+// even when it existed with wider rights: only its owner may see the store.
+void MakeStoreFolder(const std::string& folder) {
+    std::string partial;
+    std::size_t from = 0;
+    while (from <= folder.size()) {
+        const auto slash = folder.find('/', from);
+        const auto end = slash == std::string::npos ? folder.size() : slash;
+        partial = folder.substr(0, end);
+        if (!partial.empty())
+            ::mkdir(partial.c_str(), 0700); // an existing folder is fine; failures show below
+        if (slash == std::string::npos)
+            break;
+        from = slash + 1;
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 077) != 0)
+        ::chmod(folder.c_str(), info.st_mode & 0700);
+}
+
+std::string OpenFailure(const std::string& path, const std::string& reason) {
+    return "Файл хранилища ключей \"" + path + "\" не может быть открыт: " + reason +
+           ".\rПрограмма будет закрыта, файл не изменён.";
+}
+
+} // namespace
+
+// A prepared statement of the cache, reset and cleared of its bindings when the scope ends.
+class KeyListStore::Statement {
+public:
+    Statement(KeyListStore& store, const char* sql) : stmt_(store.Prepare(sql)) {}
+    ~Statement() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return stmt_; }
+    void Bind(int index, std::string_view blob) {
+        // A non-null pointer with length 0 binds an empty blob, not NULL.
+        sqlite3_bind_blob(stmt_, index, blob.empty() ? "" : blob.data(),
+                          static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+    }
+    void BindText(int index, const std::string& text) {
+        sqlite3_bind_text(stmt_, index, text.c_str(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+    }
+    void Bind(int index, long long value) { sqlite3_bind_int64(stmt_, index, value); }
+    int Step() { return sqlite3_step(stmt_); }
+    std::string Blob(int column) const {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+        const int size = sqlite3_column_bytes(stmt_, column);
+        return data ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+    }
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
+// One transaction; rolled back unless committed, so every operation is all or nothing.
+class KeyListStore::Transaction {
+public:
+    Transaction(sqlite3* db, bool write) : db_(db) {
+        ok_ = sqlite3_exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr) ==
+              SQLITE_OK;
+    }
+    ~Transaction() {
+        if (ok_ && !committed_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool Begun() const { return ok_; }
+    bool Commit() {
+        committed_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        return committed_;
+    }
+
+private:
+    sqlite3* db_;
+    bool ok_ = false;
+    bool committed_ = false;
+};
+
+KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
+    MakeStoreFolder(ParentFolder(path_));
+
+    // Create a missing file ourselves, so that it is born 0600 rather than with the umask.
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno != EEXIST)
+        throw StoreOpenError(OpenFailure(path_, std::strerror(errno)));
+
+    // No CREATE flag: a file that vanished is not silently replaced by an empty store.
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreOpenError(OpenFailure(path_, reason));
+    }
+    sqlite3_busy_timeout(db_, BusyTimeoutMs);
+    sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF", nullptr, nullptr,
+                 nullptr);
+
+    auto fail = [this](const std::string& reason) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreOpenError(OpenFailure(path_, reason));
+    };
+    auto scalar = [this](const char* sql, int& out) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                out = sqlite3_column_int(stmt, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(stmt);
+        return rc;
+    };
+
+    int applicationId = 0, tables = 0, version = 0;
+    if (scalar("PRAGMA application_id", applicationId) != SQLITE_OK ||
+        scalar("SELECT count(*) FROM sqlite_schema", tables) != SQLITE_OK ||
+        scalar("PRAGMA user_version", version) != SQLITE_OK)
+        fail("это не файл хранилища или он повреждён (" + std::string(sqlite3_errmsg(db_)) + ")");
+
+    if (applicationId == 0 && tables == 0) {
+        // A new store. Two copies starting at once both get here; IF NOT EXISTS and the write
+        // lock make the second one a no-op.
+        const char* schema =
+            "BEGIN IMMEDIATE;"
+            "CREATE TABLE IF NOT EXISTS lists("
+            "  id INTEGER PRIMARY KEY, name BLOB NOT NULL, fold BLOB NOT NULL UNIQUE);"
+            "CREATE TABLE IF NOT EXISTS list_values("
+            "  list_id INTEGER NOT NULL, name TEXT NOT NULL, data BLOB NOT NULL,"
+            "  PRIMARY KEY(list_id, name)) WITHOUT ROWID;"
+            "PRAGMA application_id=1515605076;"
+            "PRAGMA user_version=1;"
+            "COMMIT;";
+        static_assert(kApplicationId == 1515605076 && kSchemaVersion == 1);
+        char* error = nullptr;
+        if (sqlite3_exec(db_, schema, nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string reason = error ? error : "ошибка записи";
+            sqlite3_free(error);
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            fail(reason);
+        }
+    } else if (applicationId != kApplicationId) {
+        fail("это база данных другой программы");
+    } else if (version > kSchemaVersion) {
+        fail("файл записан более новой версией программы");
+    }
+
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0 && (info.st_mode & 077) != 0)
+        ::chmod(path_.c_str(), info.st_mode & 0700 & ~0111);
+}
+
+KeyListStore::~KeyListStore() {
+    for (auto& [sql, stmt] : statements_)
+        sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+}
+
+sqlite3_stmt* KeyListStore::Prepare(const char* sql) {
+    for (auto& [known, stmt] : statements_)
+        if (known == sql)
+            return stmt;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        throw StoreError("Хранилище ключей \"" + path_ + "\" не читается: " + sqlite3_errmsg(db_));
+    statements_.emplace_back(sql, stmt);
+    return stmt;
+}
+
+void KeyListStore::ThrowReadError() const {
+    throw StoreError("Хранилище ключей \"" + path_ + "\" не читается: " + sqlite3_errmsg(db_));
+}
+
+void KeyListStore::ThrowWriteError(const char* valueName) const {
+    throw StoreError("Failed to set data for '" + std::string(valueName) + "'");
+}
+
+std::vector<std::string> KeyListStore::ListNames() {
+    Transaction txn(db_, false);
+    if (!txn.Begun())
+        ThrowReadError();
+    static constexpr const char* sql = "SELECT name FROM lists ORDER BY fold";
+    Statement stmt(*this, sql);
+    std::vector<std::string> names;
+    int rc;
+    while ((rc = stmt.Step()) == SQLITE_ROW)
+        names.push_back(stmt.Blob(0));
+    if (rc != SQLITE_DONE)
+        ThrowReadError();
+    return names;
+}
+
+long long KeyListStore::FindList(std::string_view listName) {
+    static constexpr const char* sql = "SELECT id FROM lists WHERE fold = ?1";
+    Statement stmt(*this, sql);
+    stmt.Bind(1, std::string_view(Fold(listName)));
+    const int rc = stmt.Step();
+    if (rc == SQLITE_ROW)
+        return sqlite3_column_int64(stmt.get(), 0);
+    if (rc != SQLITE_DONE)
+        ThrowReadError();
+    return 0;
+}
+
+long long KeyListStore::EnsureList(std::string_view listName, const char* valueName) {
+    if (const long long id = FindList(listName))
+        return id;
+    static constexpr const char* sql = "INSERT INTO lists(name, fold) VALUES(?1, ?2)";
+    Statement stmt(*this, sql);
+    stmt.Bind(1, listName);
+    stmt.Bind(2, std::string_view(Fold(listName)));
+    if (stmt.Step() != SQLITE_DONE)
+        ThrowWriteError(valueName);
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void KeyListStore::PutValue(long long listId, const char* valueName, std::string_view data) {
+    static constexpr const char* sql =
+        "INSERT INTO list_values(list_id, name, data) VALUES(?1, ?2, ?3) "
+        "ON CONFLICT(list_id, name) DO UPDATE SET data = excluded.data";
+    Statement stmt(*this, sql);
+    stmt.Bind(1, listId);
+    stmt.BindText(2, Fold(valueName));
+    stmt.Bind(3, data);
+    if (stmt.Step() != SQLITE_DONE)
+        ThrowWriteError(valueName);
+}
+
+StoredList KeyListStore::ReadList(std::string_view listName) {
+    StoredList list;
+    long long id = 0;
+    {
+        Transaction txn(db_, false);
+        if (!txn.Begun())
+            ThrowReadError();
+        id = FindList(listName);
+        if (id != 0) {
+            static constexpr const char* sql =
+                "SELECT name, data FROM list_values WHERE list_id = ?1";
+            Statement stmt(*this, sql);
+            stmt.Bind(1, id);
+            int rc;
+            while ((rc = stmt.Step()) == SQLITE_ROW) {
+                const auto* raw = sqlite3_column_text(stmt.get(), 0);
+                const std::string name = raw ? reinterpret_cast<const char*>(raw) : "";
+                if (name == "PASS") {
+                    list.Password = stmt.Blob(1);
+                } else if (name == "KEY1") {
+                    list.LockStamp = stmt.Blob(1);
+                } else if (const int number = KeyNumberOfValue(name)) {
+                    list.Keys[number] = stmt.Blob(1);
+                }
+            }
+            if (rc != SQLITE_DONE)
+                ThrowReadError();
+            return list;
+        }
+    }
+    // A name read for the first time becomes a list, as opening it with creation does. The
+    // values of a new list are empty whether or not this write succeeds; a store that refuses
+    // writes reports it on the first real write.
+    Transaction txn(db_, true);
+    if (txn.Begun()) {
+        try {
+            EnsureList(listName, kPassName);
+            txn.Commit();
+        } catch (const StoreError&) {
+        }
+    }
+    return list;
+}
+
+AccessValues KeyListStore::ReadAccessValues(std::string_view listName) {
+    StoredList list = ReadList(listName);
+    return {std::move(list.Password), std::move(list.LockStamp)};
+}
+
+void KeyListStore::WriteLockStamp(std::string_view listName, std::string_view stampText) {
+    Transaction txn(db_, true);
+    if (!txn.Begun())
+        ThrowWriteError(kLockStampName);
+    PutValue(EnsureList(listName, kLockStampName), kLockStampName, stampText);
+    if (!txn.Commit())
+        ThrowWriteError(kLockStampName);
+}
+
+void KeyListStore::ClearLockStamp(std::string_view listName) {
+    static constexpr const char* name = "Key1";
+    Transaction txn(db_, true);
+    if (!txn.Begun())
+        ThrowWriteError(name);
+    const long long id = EnsureList(listName, name);
+    static constexpr const char* sql = "DELETE FROM list_values WHERE list_id = ?1 AND name = ?2";
+    Statement stmt(*this, sql);
+    stmt.Bind(1, id);
+    stmt.BindText(2, Fold(name));
+    if (stmt.Step() != SQLITE_DONE || !txn.Commit())
+        ThrowWriteError(name);
+}
+
+void KeyListStore::WriteKey(std::string_view listName, int number, std::string_view cipherText) {
+    const std::string name = KeyValueName(number);
+    Transaction txn(db_, true);
+    if (!txn.Begun())
+        ThrowWriteError(name.c_str());
+    PutValue(EnsureList(listName, name.c_str()), name.c_str(), cipherText);
+    if (!txn.Commit())
+        ThrowWriteError(name.c_str());
+}
+
+void KeyListStore::WriteAllValues(std::string_view listName, std::string_view cipherPassword,
+                                  const TKeySlots& cipherKeys) {
+    Transaction txn(db_, true);
+    if (!txn.Begun())
+        ThrowWriteError(kPassName);
+    const long long id = EnsureList(listName, kPassName);
+    PutValue(id, kPassName, cipherPassword);
+    for (int n = 1; n <= KeyCount; ++n)
+        PutValue(id, KeyValueName(n).c_str(), cipherKeys[n]);
+    if (!txn.Commit())
+        ThrowWriteError(KeyValueName(KeyCount).c_str());
+}
+
+void KeyListStore::DeleteList(std::string_view listName) {
+    Transaction txn(db_, true);
+    if (!txn.Begun())
+        throw StoreError("Failed to delete key '" + cp1251::ToUtf8(listName) + "'");
+    const long long id = FindList(listName);
+    if (id == 0)
+        return;
+    static constexpr const char* deleteValues = "DELETE FROM list_values WHERE list_id = ?1";
+    static constexpr const char* deleteList = "DELETE FROM lists WHERE id = ?1";
+    bool ok;
+    {
+        Statement stmt(*this, deleteValues);
+        stmt.Bind(1, id);
+        ok = stmt.Step() == SQLITE_DONE;
+    }
+    if (ok) {
+        Statement stmt(*this, deleteList);
+        stmt.Bind(1, id);
+        ok = stmt.Step() == SQLITE_DONE;
+    }
+    if (!ok || !txn.Commit())
+        throw StoreError("Failed to delete key '" + cp1251::ToUtf8(listName) + "'");
+}
+
+std::string KeyValueName(int number) { return "k" + std::to_string(number); }
+
+std::string DefaultStorePath() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* pw = ::getpwuid(::getuid());
+            home = pw ? pw->pw_dir : "/tmp";
+        }
+        base = std::string(home) + "/.local/share";
+    }
+    return base + "/orvandeks/store.sqlite3";
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The only persistent storage: one SQLite file per user holding the key lists. Each list has
+// the values "k1".."k40" (enciphered keys), "pass" (enciphered password) and "key1" (the lock
+// stamp). List names and value names compare without regard to case; a list keeps the spelling
+// it was created with. Every operation is one transaction: it commits whole or changes nothing.
+
+#include "SessionState.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A store operation that failed. The text is what the user is shown.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file cannot be used as a store (not a database, corrupt, no access). Raised only by
+// opening; the file has not been written to.
+class StoreOpenError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// What a list holds, in stored (enciphered) form; a missing value is the empty text.
+struct StoredList {
+    TKeySlots Keys;
+    std::string Password;
+    std::string LockStamp;
+};
+
+struct AccessValues {
+    std::string Password;
+    std::string LockStamp;
+};
+
+class KeyListStore {
+public:
+    // Opens (creating when missing) the store file at path; its folder is created 0700 and the
+    // file kept 0600. Throws StoreOpenError naming the file when it is not a usable store.
+    explicit KeyListStore(std::string path);
+    ~KeyListStore();
+    KeyListStore(const KeyListStore&) = delete;
+    KeyListStore& operator=(const KeyListStore&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+    // Names of all lists, sorted without regard to case.
+    std::vector<std::string> ListNames();
+    // Reads a list, creating it (empty) when it does not exist yet.
+    StoredList ReadList(std::string_view listName);
+    AccessValues ReadAccessValues(std::string_view listName);
+    void WriteLockStamp(std::string_view listName, std::string_view stampText);
+    void ClearLockStamp(std::string_view listName);
+    // Writes "k<number>" (1..40).
+    void WriteKey(std::string_view listName, int number, std::string_view cipherText);
+    // Writes "pass" and "k1".."k40" in one transaction: all of them or none.
+    void WriteAllValues(std::string_view listName, std::string_view cipherPassword,
+                        const TKeySlots& cipherKeys);
+    // Deletes the list with all its values; a missing list is no error.
+    void DeleteList(std::string_view listName);
+
+    // How long an operation waits for another process's transaction, in milliseconds.
+    static constexpr int BusyTimeoutMs = 5000;
+
+private:
+    class Statement;
+    class Transaction;
+    sqlite3_stmt* Prepare(const char* sql);
+    long long FindList(std::string_view listName);
+    long long EnsureList(std::string_view listName, const char* valueName);
+    std::string ReadValue(long long listId, const char* valueName);
+    void PutValue(long long listId, const char* valueName, std::string_view data);
+    [[noreturn]] void ThrowReadError() const;
+    [[noreturn]] void ThrowWriteError(const char* valueName) const;
+
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
+};
+
+// The store file of the current user: $XDG_DATA_HOME/orvandeks/store.sqlite3, or
+// ~/.local/share/orvandeks/store.sqlite3 when XDG_DATA_HOME is unset or not absolute.
+std::string DefaultStorePath();
+
+// The name of value "k<number>", for messages and tests.
+std::string KeyValueName(int number);

@@ -1,0 +1,5 @@
+#include "SessionState.h"
+
+TSessionState SessionState;
+
+void ResetSessionState() { SessionState = TSessionState{}; }

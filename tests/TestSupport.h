@@ -1,0 +1,57 @@
+#pragma once
+// Shared fixture of the widget tests: a fresh store in a temporary folder, scripted message
+// boxes, a settable clock, and process ends that a test can catch.
+
+#include "Platform.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <gtest/gtest.h>
+
+class QWidget;
+class KeyListStore;
+
+// Thrown by the test hook where the program would end the process at once.
+struct ProcessEnded {};
+
+struct ShownBox {
+    QString text;
+    QString caption;
+    Platform::BoxIcon icon;
+    Platform::BoxButtons buttons;
+};
+
+class WidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Answers for the next Yes/No boxes, in order; Yes when none is queued.
+    std::deque<Platform::BoxAnswer> answers;
+    // Every box shown, in order.
+    std::vector<ShownBox> boxes;
+    // Run when a box is shown (after it is recorded), e.g. to act while it is "open".
+    std::function<void(const ShownBox&)> onBox;
+    // The clock the program sees (a day count).
+    double now = 46000.5;
+
+    KeyListStore& store();
+    std::string storePath() const;
+    // Replaces the store by a fresh connection to the same file.
+    void reopenStore();
+
+private:
+    std::string folder_;
+};
+
+// Runs action on the next modal dialog once it is open (polled from the event loop), so that a
+// test can drive a dialog that the code under test shows with exec().
+void OnNextModal(std::function<void(QWidget* modal)> action, int timeoutMs = 5000);
+
+// cp1251 of a UTF-8 literal.
+std::string Cp1251(const char* utf8);
