@@ -1,0 +1,104 @@
+# Shared helpers of the end-to-end scripts: a private Xvfb display, the real binary with a
+# store in a temporary folder, windows found by title, typing, clicks and the real clipboard.
+# Source it; the script must set ZVELTA (path of the binary) first, or pass it as $1.
+
+set -euo pipefail
+
+ZVELTA=${ZVELTA:-${1:?path of the zvelta binary}}
+E2E_ROOT=$(mktemp -d /tmp/zvelta-e2e-XXXXXX)
+ARTIFACTS=${ARTIFACTS:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tests/artifacts}
+mkdir -p "$ARTIFACTS"
+export XDG_DATA_HOME=$E2E_ROOT/data
+export HOME=$E2E_ROOT/home
+mkdir -p "$HOME"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+APP_PID=""
+XVFB_PID=""
+APP_LOG=$E2E_ROOT/app.log
+
+cleanup() {
+    [[ -n "$APP_PID" ]] && kill "$APP_PID" 2>/dev/null || true
+    [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$E2E_ROOT"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -f "$APP_LOG" ]]; then
+        echo "--- app output ---" >&2
+        cat "$APP_LOG" >&2
+    fi
+    exit 1
+}
+
+# Starts a private X server on a free display.
+start_x() {
+    exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+    read -r -t 10 display <&3 || fail "Xvfb did not start"
+    XVFB_PID=$(pgrep -n -x Xvfb)
+    export DISPLAY=:$display
+}
+
+# Starts the program in the background.
+start_app() {
+    "$ZVELTA" "$@" >"$APP_LOG" 2>&1 &
+    APP_PID=$!
+}
+
+# Waits until the program has ended; prints its exit status.
+wait_app_exit() {
+    local timeout=${1:-10}
+    for ((i = 0; i < timeout * 20; i++)); do
+        if ! kill -0 "$APP_PID" 2>/dev/null; then
+            local status=0
+            wait "$APP_PID" || status=$?
+            APP_PID=""
+            echo "$status"
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "the program did not end within ${timeout}s"
+}
+
+app_running() { [[ -n "$APP_PID" ]] && kill -0 "$APP_PID" 2>/dev/null; }
+
+# Prints the id of the visible window with exactly this title, waiting for it.
+wait_window() {
+    local title=$1 timeout=${2:-10} id
+    for ((i = 0; i < timeout * 20; i++)); do
+        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1 || true)
+        if [[ -n "$id" ]]; then
+            echo "$id"
+            return 0
+        fi
+        app_running || fail "the program ended while waiting for window '$title'"
+        sleep 0.05
+    done
+    fail "window '$title' did not appear"
+}
+
+# True when no visible window has this title.
+window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+
+focus_window() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
+
+# Types text into the focused widget of a window.
+type_into() { focus_window "$1"; xdotool type --delay 20 --window "$1" "$2"; }
+key_to() { focus_window "$1"; xdotool key --window "$1" "$2"; }
+
+# Clicks at x,y of a window's client area (the layouts' coordinates), with mouse button b.
+click_at() {
+    local id=$1 x=$2 y=$3 button=${4:-1}
+    xdotool mousemove --window "$id" "$x" "$y" sleep 0.05 click "$button"
+}
+
+clipboard() { xclip -selection clipboard -o 2>/dev/null || true; }
+clipboard_targets() { xclip -selection clipboard -o -t TARGETS 2>/dev/null || true; }
+
+screenshot() { import -window "${2:-root}" "$ARTIFACTS/$1.png" 2>/dev/null || true; }
+
+# The store file of this run, and a quick look into it with sqlite3 (when installed).
+STORE_FILE=$XDG_DATA_HOME/orvandeks/store.sqlite3
