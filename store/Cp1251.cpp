@@ -5,9 +5,9 @@
 namespace cp1251 {
 namespace {
 
-// Upper half of the code page, 0x80..0xFF. 0x98 has no character in cp1251; it is mapped to the
-// C1 control U+0098 so that every byte still has a round trip.
-constexpr std::array<char16_t, 128> kUpperHalf = {
+// 0x80..0xBF of the code page; 0xC0..0xFF are А..я in Unicode order. 0x98 has no character in
+// cp1251; it is mapped to the C1 control U+0098 so that every byte still has a round trip.
+constexpr std::array<char16_t, 64> kUpperHalf = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, // 80
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, // 88
     0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90
@@ -24,22 +24,38 @@ unsigned char UpperByte(unsigned char c) {
     if (c >= 0xE0)
         return c - 0x20; // а..я
     switch (c) {
-    case 0xB8: return 0xA8; // ё
-    case 0x90: return 0x80; // ђ
-    case 0x83: return 0x81; // ѓ
-    case 0x9A: return 0x8A; // љ
-    case 0x9C: return 0x8C; // њ
-    case 0x9D: return 0x8D; // ќ
-    case 0x9E: return 0x8E; // ћ
-    case 0x9F: return 0x8F; // џ
-    case 0xA2: return 0xA1; // ў
-    case 0xBC: return 0xA3; // ј
-    case 0xB4: return 0xA5; // ґ
-    case 0xBA: return 0xAA; // є
-    case 0xBF: return 0xAF; // ї
-    case 0xB3: return 0xB2; // і
-    case 0xBE: return 0xBD; // ѕ
-    default: return c;
+    case 0xB8:
+        return 0xA8; // ё
+    case 0x90:
+        return 0x80; // ђ
+    case 0x83:
+        return 0x81; // ѓ
+    case 0x9A:
+        return 0x8A; // љ
+    case 0x9C:
+        return 0x8C; // њ
+    case 0x9D:
+        return 0x8D; // ќ
+    case 0x9E:
+        return 0x8E; // ћ
+    case 0x9F:
+        return 0x8F; // џ
+    case 0xA2:
+        return 0xA1; // ў
+    case 0xBC:
+        return 0xA3; // ј
+    case 0xB4:
+        return 0xA5; // ґ
+    case 0xBA:
+        return 0xAA; // є
+    case 0xBF:
+        return 0xAF; // ї
+    case 0xB3:
+        return 0xB2; // і
+    case 0xBE:
+        return 0xBD; // ѕ
+    default:
+        return c;
     }
 }
 
@@ -59,7 +75,11 @@ void AppendUtf8(std::string& out, char32_t cp) {
 } // namespace
 
 char32_t ToUnicode(unsigned char byte) {
-    return byte < 0x80 ? char32_t(byte) : char32_t(kUpperHalf[byte - 0x80]);
+    if (byte < 0x80)
+        return byte;
+    if (byte >= 0xC0)
+        return char32_t(0x0410 + (byte - 0xC0));
+    return kUpperHalf[byte - 0x80];
 }
 
 std::optional<unsigned char> FromUnicode(char32_t codePoint) {

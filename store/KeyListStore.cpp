@@ -21,7 +21,9 @@ constexpr const char* kLockStampName = "key1";
 
 // Names are kept folded to upper case: that is how "key1" and "Key1" name one value, and how
 // list names compare.
-std::string Fold(std::string_view name) { return cp1251::Upper(name); }
+std::string Fold(std::string_view name) {
+    return cp1251::Upper(name);
+}
 
 // 1..40 for the folded names "K1".."K40" (no leading zero), 0 for any other value name.
 int KeyNumberOfValue(const std::string& folded) {
@@ -37,9 +39,11 @@ int KeyNumberOfValue(const std::string& folded) {
     return number <= KeyCount ? number : 0;
 }
 
+// The folder part of path; empty when the path names none, so that a bare file name never
+// changes the rights of the working folder.
 std::string ParentFolder(const std::string& path) {
     const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 // mkdir -p; the folders this creates are 0700, and the store's own folder is tightened to 0700
@@ -130,15 +134,17 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
     MakeStoreFolder(ParentFolder(path_));
 
     // Create a missing file ourselves, so that it is born 0600 rather than with the umask.
+    // The umask may take rights away from 0600; the owner must still be able to write.
     const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0)
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
         ::close(fd);
-    else if (errno != EEXIST)
+    } else if (errno != EEXIST)
         throw StoreOpenError(OpenFailure(path_, std::strerror(errno)));
 
     // No CREATE flag: a file that vanished is not silently replaced by an empty store.
-    const int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const int rc =
+        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);
@@ -174,7 +180,8 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
         scalar("PRAGMA user_version", version) != SQLITE_OK)
         fail("это не файл хранилища или он повреждён (" + std::string(sqlite3_errmsg(db_)) + ")");
 
-    if (applicationId == 0 && tables == 0) {
+    // Only an empty file, or a database that nothing has marked, becomes a new store.
+    if (applicationId == 0 && tables == 0 && version == 0) {
         // A new store. Two copies starting at once both get here; IF NOT EXISTS and the write
         // lock make the second one a no-op.
         const char* schema =
@@ -196,6 +203,7 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
             fail(reason);
         }
     } else if (applicationId != kApplicationId) {
+        // A foreign database, also an empty one that another program has marked.
         fail("это база данных другой программы");
     } else if (version > kSchemaVersion) {
         fail("файл записан более новой версией программы");
@@ -204,6 +212,10 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
     struct stat info {};
     if (::stat(path_.c_str(), &info) == 0 && (info.st_mode & 077) != 0)
         ::chmod(path_.c_str(), info.st_mode & 0700 & ~0111);
+}
+
+void KeyListStore::SetBusyTimeout(int milliseconds) {
+    sqlite3_busy_timeout(db_, milliseconds);
 }
 
 KeyListStore::~KeyListStore() {
@@ -282,46 +294,52 @@ void KeyListStore::PutValue(long long listId, const char* valueName, std::string
         ThrowWriteError(valueName);
 }
 
+void KeyListStore::ReadValues(long long listId, StoredList& list) {
+    static constexpr const char* sql = "SELECT name, data FROM list_values WHERE list_id = ?1";
+    Statement stmt(*this, sql);
+    stmt.Bind(1, listId);
+    int rc;
+    while ((rc = stmt.Step()) == SQLITE_ROW) {
+        const auto* raw = sqlite3_column_text(stmt.get(), 0);
+        const std::string name = raw ? reinterpret_cast<const char*>(raw) : "";
+        if (name == "PASS") {
+            list.Password = stmt.Blob(1);
+        } else if (name == "KEY1") {
+            list.LockStamp = stmt.Blob(1);
+        } else if (const int number = KeyNumberOfValue(name)) {
+            list.Keys[number] = stmt.Blob(1);
+        }
+    }
+    if (rc != SQLITE_DONE)
+        ThrowReadError();
+}
+
 StoredList KeyListStore::ReadList(std::string_view listName) {
     StoredList list;
-    long long id = 0;
     {
         Transaction txn(db_, false);
         if (!txn.Begun())
             ThrowReadError();
-        id = FindList(listName);
-        if (id != 0) {
-            static constexpr const char* sql =
-                "SELECT name, data FROM list_values WHERE list_id = ?1";
-            Statement stmt(*this, sql);
-            stmt.Bind(1, id);
-            int rc;
-            while ((rc = stmt.Step()) == SQLITE_ROW) {
-                const auto* raw = sqlite3_column_text(stmt.get(), 0);
-                const std::string name = raw ? reinterpret_cast<const char*>(raw) : "";
-                if (name == "PASS") {
-                    list.Password = stmt.Blob(1);
-                } else if (name == "KEY1") {
-                    list.LockStamp = stmt.Blob(1);
-                } else if (const int number = KeyNumberOfValue(name)) {
-                    list.Keys[number] = stmt.Blob(1);
-                }
-            }
-            if (rc != SQLITE_DONE)
-                ThrowReadError();
+        if (const long long id = FindList(listName)) {
+            ReadValues(id, list);
             return list;
         }
     }
-    // A name read for the first time becomes a list, as opening it with creation does. The
-    // values of a new list are empty whether or not this write succeeds; a store that refuses
-    // writes reports it on the first real write.
+    // A name read for the first time becomes a list, as opening it with creation does. Another
+    // copy of the program may have created it meanwhile; then its values are read here. A new
+    // list is empty whether or not its creation is written; a store that refuses writes reports
+    // it on the first real write.
     Transaction txn(db_, true);
-    if (txn.Begun()) {
-        try {
-            EnsureList(listName, kPassName);
-            txn.Commit();
-        } catch (const StoreError&) {
-        }
+    if (!txn.Begun())
+        return list;
+    if (const long long id = FindList(listName)) {
+        ReadValues(id, list);
+        return list;
+    }
+    try {
+        EnsureList(listName, kPassName);
+        txn.Commit();
+    } catch (const StoreError&) {
     }
     return list;
 }
@@ -401,7 +419,9 @@ void KeyListStore::DeleteList(std::string_view listName) {
         throw StoreError("Failed to delete key '" + cp1251::ToUtf8(listName) + "'");
 }
 
-std::string KeyValueName(int number) { return "k" + std::to_string(number); }
+std::string KeyValueName(int number) {
+    return "k" + std::to_string(number);
+}
 
 std::string DefaultStorePath() {
     std::string base;

@@ -68,6 +68,8 @@ public:
 
     // How long an operation waits for another process's transaction, in milliseconds.
     static constexpr int BusyTimeoutMs = 5000;
+    // Changes that wait for this store object (tests shorten it).
+    void SetBusyTimeout(int milliseconds);
 
 private:
     class Statement;
@@ -75,7 +77,7 @@ private:
     sqlite3_stmt* Prepare(const char* sql);
     long long FindList(std::string_view listName);
     long long EnsureList(std::string_view listName, const char* valueName);
-    std::string ReadValue(long long listId, const char* valueName);
+    void ReadValues(long long listId, StoredList& list);
     void PutValue(long long listId, const char* valueName, std::string_view data);
     [[noreturn]] void ThrowReadError() const;
     [[noreturn]] void ThrowWriteError(const char* valueName) const;
