@@ -8,12 +8,62 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kHelpText =
+    "Использование: zvelta [--help] [--version]\n"
+    "\n"
+    "Звельта хранит короткие секретные ключи в именованных списках, защищённых паролем,\n"
+    "и одним нажатием копирует любой из них в буфер обмена.\n"
+    "\n"
+    "  -h, --help     показать эту справку и выйти\n"
+    "      --version  показать версию программы и выйти\n"
+    "\n"
+    "Списки хранятся в файле $XDG_DATA_HOME/orvandeks/store.sqlite3\n"
+    "(по умолчанию ~/.local/share/orvandeks/store.sqlite3).\n";
+
+// Answers --help and --version the way every command-line program does. Runs before anything
+// else, so neither needs a display nor touches the store. Returns true when it has answered.
+bool AnsweredCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kHelpText, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("zvelta %s\n", ZVELTA_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The key pad places itself and snaps to the screen edges, which a Wayland client may not do.
+// Where an X server is reachable (XWayland included) it is used instead; Wayland remains the
+// fallback. A platform the user chose stays as chosen.
+void PreferX11() {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    if ((chosen == nullptr || *chosen == '\0') && display != nullptr && *display != '\0')
+        ::setenv("QT_QPA_PLATFORM", "xcb;wayland", 1);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (AnsweredCommandLine(argc, argv))
+        return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    PreferX11();
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zvelta"));
     QApplication::setDesktopFileName(QStringLiteral("zvelta"));
     QApplication::setApplicationVersion(QStringLiteral(ZVELTA_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zvelta/key.svg")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zvelta/zvelta.svg")));
 
     try {
         Platform::OpenStore();

@@ -41,7 +41,13 @@ QFont Font(const char* family, int pixelHeight, bool bold) {
 
 QFont CourierBold(int pixelHeight) { return Font("Courier New", pixelHeight, true); }
 QFont ArialFont(int pixelHeight) { return Font("Arial", pixelHeight, false); }
-QFont SansSerif8() { return Font("MS Sans Serif", 11, false); }
+QFont SansSerif8() {
+    // No face on Linux has the metrics of "MS Sans Serif", and fontconfig's own fallback for it
+    // is too wide for the layouts; the Arial-metric Liberation Sans comes nearest.
+    QFont font = Font("MS Sans Serif", 11, false);
+    font.setFamilies({font.family(), QStringLiteral("Liberation Sans")});
+    return font;
+}
 
 TBevelPanel::TBevelPanel(QWidget* parent, Bevel inner, Bevel outer)
     : QFrame(parent), inner_(inner), outer_(outer) {

@@ -4,6 +4,7 @@
 #include "Moment.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QLocale>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QToolTip>
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdlib>
@@ -110,6 +112,13 @@ void SetHintHidePause(int ms) {
         qApp->installEventFilter(filter);
     }
     filter->ms = ms;
+}
+
+void OpenUrl(const QUrl& url) {
+    if (TestHooks().openUrl)
+        TestHooks().openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
 }
 
 KeyListStore& Store() {

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+class QUrl;
 class QWidget;
 class KeyListStore;
 
@@ -48,6 +49,9 @@ QString ApplicationTitle();
 // How long a hint stays up, for every control that has one.
 void SetHintHidePause(int ms);
 
+// Hands a web page or "mailto:" address to the desktop's default application.
+void OpenUrl(const QUrl& url);
+
 // The store of this user; OpenStore opens it at start (throws StoreOpenError).
 KeyListStore& Store();
 void OpenStore();
@@ -63,6 +67,7 @@ struct Hooks {
     std::function<void()> endProcess;
     std::function<void(int ms)> wait;
     int fadeOutMs = 2000;
+    std::function<void(const QUrl& url)> openUrl;
 };
 Hooks& TestHooks();
 

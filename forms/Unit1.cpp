@@ -79,7 +79,7 @@ void TForm1::BuildControls() {
     Panel2->setMouseTracking(true);
     Panel2->hide();
 
-    ComboBox1 = new QComboBox(Panel1);
+    ComboBox1 = new TComboBox(Panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     Place(ComboBox1, 16, 28, 385, 26);
     ComboBox1->setFont(CourierBold(16));
@@ -88,7 +88,7 @@ void TForm1::BuildControls() {
     ComboBox1->hide();
 
     for (int n = 1; n <= 10; ++n) {
-        auto* button = new QToolButton(Panel1);
+        QToolButton* button = NewKeyButton(Panel1);
         button->setObjectName(QStringLiteral("SpeedButton%1").arg(n));
         const auto place = kButtonPlaces[n - 1];
         Place(button, place.left, place.top, 81, 33);
@@ -97,8 +97,6 @@ void TForm1::BuildControls() {
         button->setFocusPolicy(Qt::NoFocus);
         button->setCursor(Qt::ArrowCursor);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        // Right to left puts the key picture to the right of the caption.
-        button->setLayoutDirection(Qt::RightToLeft);
         button->setIcon(QIcon(QStringLiteral(":/zvelta/key.svg")));
         button->setIconSize(QSize(48, 25));
         button->setAutoRaise(false);
@@ -131,6 +129,7 @@ void TForm1::BuildControls() {
     Label2->setFont(CourierBold(16));
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Place(Label2, 229, 83, 20, 18);
+    AnchorLabel2();
 
     Label3 = new QLabel(QStringLiteral("Label3"), Panel1);
     Label3->setObjectName(QStringLiteral("Label3"));
@@ -142,14 +141,20 @@ void TForm1::BuildControls() {
     Place(Edit1, 248, 80, 161, 25);
     Edit1->setFont(CourierBold(16));
     Edit1->setReadOnly(true);
+    // Button face while it only shows a key; the line edit paints its panel with the Base brush.
     Edit1->setBackgroundRole(QPalette::Button);
+    QPalette edit1Palette = Edit1->palette();
+    edit1Palette.setBrush(QPalette::Base, edit1Palette.brush(QPalette::Button));
+    Edit1->setPalette(edit1Palette);
     Edit1->setContextMenuPolicy(Qt::CustomContextMenu);
     Edit1->setAccessibleName(QStringLiteral("Ключ"));
     SetEdit1Masked(true);
 
     CheckBox1 = new QCheckBox(QStringLiteral("Данные  копировать в буфер обмена"), Panel1);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    Place(CheckBox1, 8, 79, 209, 17);
+    // The toolkit's check mark takes a few pixels more than the original one: the box grows to
+    // the right, into free space, rather than cut its text.
+    Place(CheckBox1, 8, 79, std::max(209, CheckBox1->sizeHint().width()), 17);
     CheckBox1->setChecked(true);
     CheckBox1->setMouseTracking(true);
 
@@ -236,8 +241,14 @@ void TForm1::ConnectHandlers() {
             [this](const QPoint& at) { PopupMenu2->popup(Edit1->mapToGlobal(at)); });
     connect(Edit1, &QLineEdit::textChanged, this,
             [this] { Guarded(this, [this] { Edit1Change(); }); });
-    connect(ComboBox1, &QComboBox::activated, this,
-            [this] { Guarded(this, [this] { ComboBox1CloseUp(); }); });
+    // A choice (change) and the closing of the drop-down (close-up) both go to ComboBox1CloseUp.
+    // Hiding the combo box also closes its drop-down; that is no close-up of the user's.
+    auto comboChoice = [this] { Guarded(this, [this] { ComboBox1CloseUp(); }); };
+    connect(ComboBox1, &QComboBox::activated, this, comboChoice);
+    static_cast<TComboBox*>(ComboBox1)->OnCloseUp = [combo = ComboBox1, comboChoice] {
+        if (combo->isVisible())
+            comboChoice();
+    };
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded(this, [this] { Timer1Timer(); }); });
     connect(Timer2, &QTimer::timeout, this, [this] { Guarded(this, [this] { Timer2Timer(); }); });
     connect(Timer3, &QTimer::timeout, this, [this] { Guarded(this, [this] { Timer3Timer(); }); });

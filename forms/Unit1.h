@@ -180,6 +180,10 @@ private:
 
     // Members added by the feature files go below, each in its own section.
     // --- Unit1Pad.cpp ---
+    // A key button: its picture right of its caption, both centred.
+    static QToolButton* NewKeyButton(QWidget* parent);
+    // Keeps Label2 as wide as its caption with its right edge at x = 249, whoever sets it.
+    void AnchorLabel2();
     // --- Unit1Access.cpp ---
     // --- Unit1Edit.cpp ---
     // --- Unit1Window.cpp ---

@@ -1,6 +1,150 @@
 // The password check at start-up, password assignment and change, and the close query.
 #include "Unit1.h"
 
-void TForm1::OnPassword() {}
-void TForm1::N4Click() {}
-void TForm1::FormCloseQuery(bool&) {}
+#include "KeyListStore.h"
+#include "Moment.h"
+#include "Platform.h"
+#include "SessionState.h"
+#include "Texts.h"
+#include "Unit2.h"
+#include "ValueCipher.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// Shows the password dialog modally with a caption and an empty field; on return the typed text
+// is in SessionState.EnteredText (Cancel never returns).
+void AskPassword(TForm2* dialog, const QString& caption) {
+    dialog->Edit1->clear();
+    dialog->setWindowTitle(caption);
+    dialog->exec();
+}
+
+} // namespace
+
+void TForm1::OnPassword() {
+    auto& S = SessionState;
+    // Three attempts per run: wrong, wrong, then right or locked.
+    for (;;) {
+        // Read again at every attempt: a failed one leaves a wrongly deciphered text behind.
+        AccessValues stored = Platform::Store().ReadAccessValues(S.ListName);
+        S.Password = std::move(stored.Password);
+        S.LockStamp = std::move(stored.LockStamp);
+        {
+            // A fresh dialog each time, so it always shows its own caption and both buttons.
+            TForm2 dialog(this);
+            dialog.exec();
+        }
+        DeriveCipherKey(S.EnteredText);
+        S.Password = DecryptValue(S.Password);
+        Label2->clear();
+        if (S.Password == S.EnteredText)
+            return;
+
+        --S.AttemptsLeft;
+        if (S.AttemptsLeft == 2)
+            S.AttemptsMessage = Cp("Осталось две попытки.");
+        else if (S.AttemptsLeft == 1)
+            S.AttemptsMessage = Cp("Осталось одна попытка.");
+
+        if (S.AttemptsLeft <= 0) {
+            const std::string stamp =
+                FormatMoment(Platform::Now() + LockDurationDays, Platform::DecimalSeparator());
+            try {
+                Platform::Store().WriteLockStamp(S.ListName, stamp);
+            } catch (const StoreError& error) {
+                // No lock could be set, so no lockout is announced; the run still ends here, as
+                // the key pad must never open without a verified password.
+                Platform::ShowErrorReport(this, QString::fromUtf8(error.what()));
+                Platform::EndProcessNow();
+            }
+            Platform::MessageBox(
+                this,
+                QStringLiteral("Попытки ввода пароля исчерпаны!\rСписок ключей \"") +
+                    Q(S.ListName) + QStringLiteral("\" заблокирован на 10 минут!"),
+                QStringLiteral("Проверка доступа"), Platform::BoxIcon::Error);
+            Platform::EndProcessNow();
+        }
+        Platform::MessageBox(
+            this, QStringLiteral("Пароль неверен! Доступ запрещен!\r") + Q(S.AttemptsMessage),
+            QStringLiteral("Проверка доступа"), Platform::BoxIcon::Error);
+    }
+}
+
+void TForm1::N4Click() {
+    // The program-wide password dialog exists only once start-up is over.
+    if (!Form2)
+        return;
+    auto& S = SessionState;
+    const auto caption = QStringLiteral("Установка пароля");
+    S.ConfirmText.clear();
+
+    if (!S.Password.empty()) {
+        Form2->Button2->setVisible(true);
+        AskPassword(Form2, QStringLiteral("Ввод действующего пароля"));
+        if (S.Password != S.EnteredText) {
+            Platform::MessageBox(this, QStringLiteral("Действующий пароль не принят!"), caption,
+                                 Platform::BoxIcon::Error);
+            return;
+        }
+        Platform::MessageBox(this,
+                             QStringLiteral("Действующий пароль принят.\r'OK' для смены пароля."),
+                             caption, Platform::BoxIcon::Information);
+    }
+
+    const std::string previousPassword = S.Password;
+    const TCipherParams previousParams = S.CipherParams;
+
+    Form2->Button2->setVisible(true);
+    AskPassword(Form2, QStringLiteral("Ввод нового пароля"));
+    S.Password = S.EnteredText;
+    // Only the confirmation is asked again; the new password stands.
+    while (S.Password != S.ConfirmText) {
+        AskPassword(Form2, QStringLiteral("Подтверждение пароля"));
+        S.ConfirmText = S.EnteredText;
+        if (S.Password != S.ConfirmText)
+            Platform::MessageBox(this,
+                                 QStringLiteral("Новый пароль не совпадает с подтверждением!"),
+                                 caption, Platform::BoxIcon::Error);
+    }
+
+    DeriveCipherKey(S.Password);
+    TKeySlots cipherKeys;
+    for (int n = 1; n <= KeyCount; ++n)
+        cipherKeys[n] = EncryptValue(S.Keys[n]);
+    try {
+        Platform::Store().WriteAllValues(S.ListName, EncryptValue(S.Password), cipherKeys);
+    } catch (const StoreError&) {
+        // The store still holds the list under the previous password (the write is all or
+        // nothing); memory goes back to it too, or later key writes would be enciphered under
+        // a password the list does not have.
+        S.Password = previousPassword;
+        S.CipherParams = previousParams;
+        throw;
+    }
+    Form2->Button2->hide();
+    Platform::MessageBox(this, QStringLiteral("Пароль успешно установлен"),
+                         QStringLiteral("Проверка доступа"), Platform::BoxIcon::Information);
+
+    LoadStoredList();
+    Edit1->clear();
+    for (std::string& key : S.Keys)
+        key = DecryptValue(key);
+    S.Password = DecryptValue(S.Password);
+}
+
+void TForm1::FormCloseQuery(bool& CanClose) {
+    if (SessionState.Password.empty()) {
+        Platform::MessageBox(
+            this,
+            QStringLiteral(
+                "ВНИМАНИЕ!!!\rДля последующего запуска программы необходимо установить пароль!"),
+            QStringLiteral("Контроль доступа"), Platform::BoxIcon::Warning);
+        PerformClick(N4, &TForm1::N4Click);
+    }
+    if (SessionState.Password.empty())
+        CanClose = false;
+}

@@ -1,12 +1,204 @@
 // Edit mode, the list view and deletion of the list.
 #include "Unit1.h"
 
-void TForm1::N5Click() {}
-void TForm1::Timer1Timer() {}
-void TForm1::EditModePress(int) {}
-void TForm1::ButtonVisibleN() {}
-void TForm1::ButtonVisibleY() {}
-void TForm1::N13Click() {}
-void TForm1::N15Click() {}
-void TForm1::ComboBox1CloseUp() {}
-void TForm1::N6Click() {}
+#include "KeyListStore.h"
+#include "Look.h"
+#include "Platform.h"
+#include "SessionState.h"
+#include "Texts.h"
+#include "ValueCipher.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Звельта");
+
+// The key field's background: the window colour while it takes typing, the button face while it
+// only shows a key. The line edit paints its panel with the Base brush, so that brush follows.
+void PaintKeyField(QLineEdit* field, QPalette::ColorRole role) {
+    field->setBackgroundRole(role);
+    QPalette palette = field->palette();
+    palette.setBrush(QPalette::Base, QApplication::palette(field).brush(role));
+    field->setPalette(palette);
+}
+
+// An entry of the list view: the key number in two digits, " - ", the key in clear.
+QString ListEntry(int number, const std::string& key) {
+    return QStringLiteral("%1 - ").arg(number, 2, 10, QLatin1Char('0')) + Q(key);
+}
+
+} // namespace
+
+void TForm1::N5Click() {
+    Label2->clear();
+    if (N5->isChecked()) {
+        N5->setChecked(false);
+        Edit1->setReadOnly(true);
+        Label1->hide();
+        Timer1->stop();
+        ButtonFlat();
+        PaintKeyField(Edit1, QPalette::Button);
+        return;
+    }
+
+    N5->setChecked(true);
+    Edit1->setReadOnly(false);
+    Label1->show();
+    Timer1->start(); // with the interval the blink last set, 1000 ms the first time
+    ButtonFlat();
+    if (SessionState.Password.empty()) {
+        Platform::MessageBox(this,
+                             QStringLiteral("ВНИМАНИЕ!!!\rНеобходимо установить пароль доступа!"),
+                             QStringLiteral("Контроль доступа"), Platform::BoxIcon::Warning);
+        // The password dialog returns only with a text (its Cancel ends the process). A round
+        // that leaves no text did nothing (the item disabled, no dialog yet), and every further
+        // round would do the same, so the loop ends there rather than spin for ever.
+        while (SessionState.EnteredText.empty()) {
+            PerformClick(N4, &TForm1::N4Click);
+            if (SessionState.EnteredText.empty())
+                break;
+        }
+    }
+    Platform::MessageBox(this,
+                         QStringLiteral("Сначала ввести значение сеансового ключа,\rа затем нажать "
+                                        "соответствующую кнопку!"),
+                         kCaption, Platform::BoxIcon::Warning);
+    PaintKeyField(Edit1, QPalette::Base);
+    Edit1->setFocus();
+}
+
+void TForm1::Timer1Timer() {
+    // Shown for 500 ms, hidden for 100 ms; setting the interval restarts the count.
+    if (!Label1->isHidden()) {
+        Label1->hide();
+        Timer1->setInterval(100);
+    } else {
+        Label1->show();
+        Timer1->setInterval(500);
+    }
+}
+
+void TForm1::EditModePress(int n) {
+    // A key is stored exactly as typed or not at all: the cipher holds 255 single-byte
+    // characters, so a longer text or one with characters outside cp1251 is refused whole.
+    const std::optional<std::string> typed = TryCp(Edit1->text());
+    if (!typed || typed->size() > static_cast<std::size_t>(MaxEntryLength)) {
+        Platform::MessageBox(this,
+                             !typed ? QStringLiteral("Значение ключа содержит знаки, которые "
+                                                     "программа не может сохранить.\rИспользуйте "
+                                                     "русские или латинские буквы, цифры и знаки.")
+                                    : QStringLiteral("Значение ключа длиннее 255 знаков."),
+                             kCaption, Platform::BoxIcon::Error);
+        return;
+    }
+
+    const auto answer = Platform::MessageBox(
+        this, QStringLiteral("Изменить значение ") + Q(SessionState.SelectedNumber) + "-го ключа?",
+        kCaption, Platform::BoxIcon::Question, Platform::BoxButtons::YesNo);
+    if (answer != Platform::BoxAnswer::Yes)
+        return;
+
+    // The write comes first: if it fails, the handler ends here with nothing else changed.
+    const int number = KeysPerPage * (SessionState.PageIndex - 1) + n;
+    Platform::Store().WriteKey(SessionState.ListName, number, EncryptValue(*typed));
+    SessionState.Keys[number] = *typed;
+    Label2->clear();
+    Edit1->clear();
+    ButtonFlat();
+}
+
+void TForm1::ButtonVisibleN() {
+    for (int n = 1; n <= KeysPerPage; ++n)
+        SpeedButton(n)->hide();
+    ComboBox1->show();
+    Panel2->show();
+}
+
+void TForm1::ButtonVisibleY() {
+    for (int n = 1; n <= KeysPerPage; ++n)
+        SpeedButton(n)->show();
+    ComboBox1->hide();
+    Panel2->hide();
+}
+
+void TForm1::N13Click() {
+    if (N13->isChecked()) {
+        N15->setChecked(true);
+        N13->setChecked(false);
+        ButtonVisibleY();
+        return;
+    }
+    N13->setChecked(true);
+    N15->setChecked(false);
+    ButtonVisibleN();
+    // Built anew on every entry, from the keys as they are now; the list shows them in clear.
+    ComboBox1->clear();
+    for (int number = 1; number <= KeyCount; ++number)
+        if (!SessionState.Keys[number].empty())
+            ComboBox1->addItem(ListEntry(number, SessionState.Keys[number]), number);
+    ComboBox1->setCurrentIndex(-1); // adding the first entry chose it
+}
+
+void TForm1::N15Click() {
+    if (N15->isChecked()) {
+        PerformClick(N13, &TForm1::N13Click);
+        return;
+    }
+    N15->setChecked(true);
+    N13->setChecked(false);
+    ButtonVisibleY();
+}
+
+void TForm1::ComboBox1CloseUp() {
+    const int index = ComboBox1->currentIndex();
+    if (index >= 0) {
+        const int number = ComboBox1->itemData(index).toInt();
+        Label2->setText(QString::number(number) + "-");
+        KeyReveal(SessionState.Keys[number]);
+        return;
+    }
+    Label2->setText(QStringLiteral("0-"));
+    if (const auto own = TryCp(Edit1->text())) {
+        KeyReveal(*own);
+    } else {
+        // Text typed in edit mode that no key could hold stays as it is; it is still offered
+        // to the clipboard as a reveal would.
+        Edit1->selectAll();
+        CopyKeyText(CheckBox1->isChecked());
+        Edit1->setFocus();
+    }
+}
+
+void TForm1::N6Click() {
+    const QString question = QStringLiteral("ВНИМАНИЕ!!!\rУдаляется полностью список ключей [") +
+                             Q(SessionState.ListName) +
+                             QStringLiteral("] и пароль доступа к этому списку!") + "\r" +
+                             QStringLiteral("Продолжить?");
+    if (Platform::MessageBox(this, question, kCaption, Platform::BoxIcon::Warning,
+                             Platform::BoxButtons::YesNo) != Platform::BoxAnswer::Yes)
+        return;
+
+    // The list goes first: a deletion that fails ends the handler with its error report, and
+    // the key pad goes on with the list as it was, rather than announce a deletion that did
+    // not happen and quit.
+    Platform::Store().DeleteList(SessionState.ListName);
+    for (std::string& key : SessionState.Keys)
+        key.clear();
+    Edit1->clear();
+    Label2->clear();
+    Platform::MessageBox(
+        this, QStringLiteral("Значения ключей удалены.\rПароль обнулен!\rПрограмма будет закрыта!"),
+        kCaption, Platform::BoxIcon::Warning);
+    SessionState.Password.clear();
+    Platform::EndProcessNow();
+}

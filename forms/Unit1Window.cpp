@@ -1,14 +1,164 @@
 // Dragging and snapping, the running title, the popup menu, closing and the idle countdown.
 #include "Unit1.h"
 
-void TForm1::Panel1MouseDown(QWidget*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {}
-void TForm1::Panel1MouseMove(QWidget*, Qt::KeyboardModifiers, int, int) {}
-void TForm1::Panel1MouseUp(QWidget*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {}
-void TForm1::Timer2Timer() {}
-void TForm1::PopupMenu1Popup() {}
-void TForm1::N1Click() { close(); }
-void TForm1::N2Click() {}
-void TForm1::FormClose() {}
-void TForm1::Timer3Timer() {}
-void TForm1::Edit1Change() {}
-void TForm1::FormActivate() {}
+#include "KeyListStore.h"
+#include "Placement.h"
+#include "Platform.h"
+#include "SessionState.h"
+#include "Texts.h"
+#include "Unit3.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// A Wayland client cannot place its own window: there the window system moves it (and snaps
+// it, if it does so at all) and the window's position is not known to the program.
+bool WindowSystemPlacesWindows() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+QSize PrimaryScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize();
+}
+
+void RestartIdleCountdown() {
+    SessionState.IdleSecondsLeft = SessionState.IdleMinutes * 60;
+}
+
+} // namespace
+
+void TForm1::Panel1MouseDown(QWidget*, Qt::MouseButton button, Qt::KeyboardModifiers, int X,
+                             int Y) {
+    GrabX = X;
+    GrabY = Y;
+    Dragging = true;
+    StartLeft = x();
+    StartTop = y();
+    if (WindowSystemPlacesWindows() && button == Qt::LeftButton && windowHandle()) {
+        // The window system's move takes the mouse until the button is released.
+        Dragging = false;
+        windowHandle()->startSystemMove();
+    }
+}
+
+void TForm1::Panel1MouseMove(QWidget*, Qt::KeyboardModifiers, int X, int Y) {
+    if (WindowSystemPlacesWindows())
+        return;
+    int left = x();
+    int top = y();
+    if (Dragging) {
+        // The pressed control moves with the window, so X - GrabX is the mouse's movement since
+        // the last step.
+        left += X - GrabX;
+        top += Y - GrabY;
+    }
+    const QSize screen = PrimaryScreenSize();
+    const TSnappedPlace place =
+        SnapToEdges(left, top, StartLeft, StartTop, screen.width(), screen.height());
+    if (place.Released)
+        Dragging = false;
+    if (QPoint(place.Left, place.Top) != pos())
+        move(place.Left, place.Top);
+}
+
+void TForm1::Panel1MouseUp(QWidget*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    Dragging = false;
+}
+
+void TForm1::Timer2Timer() {
+    const QString title = Q(SessionState.TitleText);
+    Platform::SetApplicationTitle(title);
+    setWindowTitle(title);
+    RotateTitle(SessionState.TitleText);
+}
+
+void TForm1::PopupMenu1Popup() {
+    auto& S = SessionState;
+    // The menu takes the mouse as it opens, so the release of a right-button press that opened
+    // it never reaches the surface: without this the window would follow the mouse afterwards.
+    Dragging = false;
+    N4->setText(S.Password.empty() ? QStringLiteral("Назначить пароль")
+                                   : QStringLiteral("Сменить пароль"));
+    N9->setText(QStringLiteral("Список ключей [") + Q(S.ListName) + QStringLiteral("]"));
+    const bool buttonsView = N15->isChecked();
+    for (QAction* item : {N11, N4, N5, N6})
+        item->setEnabled(buttonsView);
+    N14->setEnabled(!N5->isChecked());
+    RestartIdleCountdown();
+}
+
+void TForm1::N1Click() {
+    close();
+}
+
+void TForm1::N2Click() {
+    // The About window is created after start-up; before that there is nothing to show.
+    if (Form3)
+        Form3->exec();
+}
+
+void TForm1::FormClose() {
+    if (Form3) {
+        Form3->Timer1->stop();
+        Form3->Timer2->stop();
+        // The program ends with the key pad: an About window still open over it (the idle
+        // timeout came while it was shown) goes too, ending its modal run.
+        if (Form3->isVisible())
+            Form3->close();
+    }
+    try {
+        Platform::Store().ClearLockStamp(SessionState.ListName);
+    } catch (const StoreError&) {
+        // Closing reports nothing. A stamp left behind lies in the past by the next start,
+        // which deletes it without showing the lock notice.
+    }
+    // Fade out; user input waits until the window is gone.
+    const int fadeMs = Platform::FadeOutMs();
+    if (fadeMs > 0) {
+        QElapsedTimer clock;
+        clock.start();
+        for (qint64 elapsed = 0; elapsed < fadeMs; elapsed = clock.elapsed()) {
+            setWindowOpacity(1.0 - static_cast<double>(elapsed) / fadeMs);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(15);
+        }
+    }
+    setWindowOpacity(0.0);
+}
+
+void TForm1::Timer3Timer() {
+    auto& S = SessionState;
+    S.IdleSecondsLeft -= 1;
+    if (S.IdleSecondsLeft == 0) {
+        Timer3->stop();
+        // Still inside the start-up dialogs: the key pad was never shown and the program-wide
+        // windows do not exist yet. The run ends here, leaving a lock stamp in place.
+        if (!WasShown())
+            Platform::EndProcessNow();
+        Label3->setText(QStringLiteral("00:00"));
+        QCoreApplication::processEvents();
+        Platform::Wait(1000);
+        close();
+    }
+    Label3->setText(QString::fromStdString(CountdownText(S.IdleSecondsLeft)));
+    Label3->adjustSize(); // the label sizes itself to its text
+}
+
+void TForm1::Edit1Change() {
+    RestartIdleCountdown();
+}
+
+void TForm1::FormActivate() {
+    RestartIdleCountdown();
+}

@@ -3,6 +3,7 @@
 // blinking donation line and three links.
 
 #include <QDialog>
+#include <QUrl>
 
 class QLabel;
 class QPlainTextEdit;
@@ -33,11 +34,36 @@ public:
     QTimer* Timer1;       // running title, 10 ms
     QTimer* Timer2;       // blink, 500/250 ms
 
+    // What the three links open.
+    static QUrl WebPage();
+    static QUrl MailAddress();
+    static QUrl PaymentPage();
+
     void FormShow();
     void FormClose();
     void Timer1Timer();
     void Timer2Timer();
     void Button1Click();
+    void Label2Click();
+    void Label2MouseDown(Qt::MouseButton button);
+    void Label2MouseUp(Qt::MouseButton button);
+    void Label7Click();
+    void Label7MouseDown(Qt::MouseButton button);
+    void Label7MouseUp(Qt::MouseButton button);
+    void Label8Click();
+    void Label8MouseDown(Qt::MouseButton button);
+    void Label8MouseUp(Qt::MouseButton button);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // The link whose left-button press is under way, for the click on its release.
+    QLabel* pressedLink_ = nullptr;
 };
 
 extern TForm3* Form3;

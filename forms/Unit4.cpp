@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 
 TForm4::TForm4(QWidget* parent) : QDialog(parent, DialogWithoutButtons) {
     using Bevel = TBevelPanel::Bevel;
@@ -36,7 +37,9 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent, DialogWithoutButtons) {
     ComboBox1->setToolTip(QStringLiteral("Для создания нового списка выбрать \"Новый список\",  "
                                          "ввести название нового списка и нажать \"ОК\""));
     ComboBox1->addItem(NewListMarker());
-    combo->OnCloseUp = [this] { ComboBox1CloseUp(); };
+    // Qt closes the drop-down before it applies the choice made in it; the close-up is handled
+    // once the choice is in.
+    combo->OnCloseUp = [this] { QTimer::singleShot(0, this, [this] { ComboBox1CloseUp(); }); };
     Label1->setBuddy(ComboBox1);
 
     Button1 = new QPushButton(QStringLiteral("ОК"), Panel1);
@@ -47,11 +50,14 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent, DialogWithoutButtons) {
     Place(Button2, 208, 58, 89, 25);
     Button2->setAutoDefault(false);
 
-    connect(Button1, &QPushButton::clicked, this, [this] { Guarded(this, [this] { Button1Click(); }); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { Guarded(this, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }
 
-QString TForm4::NewListMarker() { return QStringLiteral("Новый список"); }
+QString TForm4::NewListMarker() {
+    return QStringLiteral("Новый список");
+}
 
 void TForm4::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -78,13 +84,16 @@ void TForm4::ComboBox1CloseUp() {
     if (ComboBox1->currentText() == NewListMarker()) {
         ComboBox1->setEditable(true);
         ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+        // No completion: a new name that begins like a stored one must stay as typed.
+        ComboBox1->setCompleter(nullptr);
         ComboBox1->lineEdit()->clear();
         ComboBox1->setFocus();
     } else if (ComboBox1->isEditable()) {
         const QString text = ComboBox1->currentText();
         ComboBox1->setEditable(false);
         // Back to pick only, the box shows the item that was chosen.
-        ComboBox1->setCurrentIndex(ComboBox1->findText(text, Qt::MatchExactly));
+        ComboBox1->setCurrentIndex(
+            ComboBox1->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
 }
 
@@ -108,13 +117,15 @@ void TForm4::Button1Click() {
                              caption, Platform::BoxIcon::Error);
         ComboBox1->setFocus();
     } else if (SessionState.ListName == Cp("Новый список")) {
-        Platform::MessageBox(owner,
-                             QStringLiteral("Данное имя для списка ключей не может быть присвоено!"),
-                             caption, Platform::BoxIcon::Error);
+        Platform::MessageBox(
+            owner, QStringLiteral("Данное имя для списка ключей не может быть присвоено!"), caption,
+            Platform::BoxIcon::Error);
         ComboBox1->setFocus();
     } else {
         accept();
     }
 }
 
-void TForm4::Button2Click() { Platform::EndProcessNow(); }
+void TForm4::Button2Click() {
+    Platform::EndProcessNow();
+}

@@ -8,6 +8,8 @@ packages=(build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tool
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdotool xclip
                x11-utils imagemagick clang libclang-rt-14-dev)
+    # The package check (validators, cpack's dpkg-shlibdeps) and the start-up benchmark's probe.
+    packages+=(desktop-file-utils appstream dpkg-dev file libx11-dev)
 fi
 
 sudo_cmd=()

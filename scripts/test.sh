@@ -1,10 +1,50 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds Звельта with its tests and runs every test: unit and
-# widget tests headless (offscreen), the end-to-end scripts in Xvfb.
+# widget tests headless (offscreen), the end-to-end scripts in Xvfb. Two more runs come first:
+#
+#  - the sanitizer run: everything built again under AddressSanitizer and
+#    UndefinedBehaviorSanitizer (build-asan) and every test but the package check run there;
+#    leaks are reported for this program's code, not for the desktop libraries' own caches
+#    (tests/reliability/lsan.supp);
+#  - a short fuzzing run of the targets in fuzz/ (scripts/fuzz.sh --short).
+#
+# The main run comes last, so that its summary closes the output; the script fails when any of
+# the three failed. Arguments go to the main run's ctest.
+#
+# The long mode: ZVELTA_NIGHTLY=1 scripts/test.sh kills the store's writers 250 times per crash
+# test instead of 40, races copies starting on a new store 300 times instead of 30, and fuzzes
+# each target for 10 minutes (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
+failed=0
+
+started=$SECONDS
+suppressions="$PWD/tests/reliability/lsan.supp"
+if cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZVELTA_SANITIZE=ON -DZVELTA_TESTS=ON \
+    >/dev/null && cmake --build build-asan -j"$(nproc)" >/dev/null; then
+    (cd build-asan &&
+        QT_QPA_PLATFORM=offscreen \
+            ASAN_OPTIONS=detect_leaks=1 \
+            LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
+            UBSAN_OPTIONS=print_stacktrace=1 \
+            ctest --output-on-failure -j"$(nproc)" -E '^package_check$') || failed=1
+else
+    echo "the sanitizer build failed" >&2
+    failed=1
+fi
+echo "sanitizer run: $((SECONDS - started)) s"
+
+started=$SECONDS
+if [[ "${ZVELTA_NIGHTLY:-}" == 1 ]]; then
+    scripts/fuzz.sh || failed=1
+else
+    scripts/fuzz.sh --short || failed=1
+fi
+echo "fuzzing run: $((SECONDS - started)) s"
+
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVELTA_TESTS=ON
 cmake --build build-test -j"$(nproc)"
 cd build-test
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@" || failed=1
+exit "$failed"

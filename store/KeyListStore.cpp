@@ -152,8 +152,6 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
         throw StoreOpenError(OpenFailure(path_, reason));
     }
     sqlite3_busy_timeout(db_, BusyTimeoutMs);
-    sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF", nullptr, nullptr,
-                 nullptr);
 
     auto fail = [this](const std::string& reason) {
         sqlite3_close(db_);
@@ -174,11 +172,56 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
         return rc;
     };
 
+    // The first row of a check, as text ("ok" when the check finds nothing).
+    auto firstRow = [this](const char* sql, std::string& out) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                const auto* text = sqlite3_column_text(stmt, 0);
+                out = text ? reinterpret_cast<const char*>(text) : "";
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(stmt);
+        return rc;
+    };
+
+    // The marks and the soundness of the file are read in one read transaction, so that a copy
+    // that is creating the store at this moment is seen before or after, never half way.
     int applicationId = 0, tables = 0, version = 0;
-    if (scalar("PRAGMA application_id", applicationId) != SQLITE_OK ||
-        scalar("SELECT count(*) FROM sqlite_schema", tables) != SQLITE_OK ||
-        scalar("PRAGMA user_version", version) != SQLITE_OK)
-        fail("это не файл хранилища или он повреждён (" + std::string(sqlite3_errmsg(db_)) + ")");
+    std::string soundness = "ok";
+    // The settings read the schema too, so a locked store is noticed here first.
+    int status = sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF", nullptr,
+                              nullptr, nullptr);
+    if (status == SQLITE_OK)
+        status = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    if (status == SQLITE_OK)
+        status = scalar("PRAGMA application_id", applicationId);
+    if (status == SQLITE_OK)
+        status = scalar("SELECT count(*) FROM sqlite_schema", tables);
+    if (status == SQLITE_OK)
+        status = scalar("PRAGMA user_version", version);
+    // A store of ours is checked whole before anything reads or writes it: SQLite notices most
+    // damage only when it reaches the damaged page, and would go on writing to the file.
+    if (status == SQLITE_OK && applicationId == kApplicationId && version <= kSchemaVersion)
+        status = firstRow("PRAGMA integrity_check(1)", soundness);
+    if (status != SQLITE_OK) {
+        const std::string detail = sqlite3_errmsg(db_);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // Another program holding the lock past the wait is no sign of a damaged file.
+        fail((status & 0xFF) == SQLITE_BUSY
+                 ? "он занят другой программой (" + detail + ")"
+                 : "это не файл хранилища или он повреждён (" + detail + ")");
+    }
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (soundness != "ok") {
+        for (char& c : soundness)
+            if (c == '\n')
+                c = ' ';
+        fail("файл хранилища повреждён (" + soundness.substr(0, 200) + ")");
+    }
 
     // Only an empty file, or a database that nothing has marked, becomes a new store.
     if (applicationId == 0 && tables == 0 && version == 0) {

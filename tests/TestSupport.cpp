@@ -5,12 +5,14 @@
 #include "SessionState.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sqlite3.h>
 
 void WidgetTest::SetUp() {
     char pattern[] = "/tmp/zvelta-test-XXXXXX";
@@ -48,13 +50,31 @@ void WidgetTest::TearDown() {
     std::filesystem::remove_all(folder_);
 }
 
-KeyListStore& WidgetTest::store() { return Platform::Store(); }
+KeyListStore& WidgetTest::store() {
+    return Platform::Store();
+}
 
-std::string WidgetTest::storePath() const { return folder_ + "/orvandeks/store.sqlite3"; }
+std::string WidgetTest::storePath() const {
+    return folder_ + "/orvandeks/store.sqlite3";
+}
 
 void WidgetTest::reopenStore() {
     Platform::SetStore(nullptr);
     Platform::SetStore(std::make_unique<KeyListStore>(storePath()));
+}
+
+void WidgetTest::refuseStoreChanges() {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
+    const char* triggers = "CREATE TRIGGER refuse_insert BEFORE INSERT ON list_values"
+                           " BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+                           "CREATE TRIGGER refuse_update BEFORE UPDATE ON list_values"
+                           " BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+                           "CREATE TRIGGER refuse_delete BEFORE DELETE ON list_values"
+                           " BEGIN SELECT RAISE(ABORT, 'disk full'); END;";
+    const int rc = sqlite3_exec(db, triggers, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK);
 }
 
 void OnNextModal(std::function<void(QWidget* modal)> action, int timeoutMs) {
@@ -76,4 +96,41 @@ void OnNextModal(std::function<void(QWidget* modal)> action, int timeoutMs) {
     poll->start(5);
 }
 
-std::string Cp1251(const char* utf8) { return cp1251::FromUtf8(utf8).value(); }
+namespace {
+// Two scripts at once would race for the same dialogs.
+int g_liveScripts = 0;
+} // namespace
+
+ModalScript::ModalScript(std::vector<Action> actions)
+    : actions_(std::move(actions)), poll_(std::make_unique<QTimer>()) {
+    if (g_liveScripts++ > 0)
+        ADD_FAILURE() << "another ModalScript is still running";
+    QObject::connect(poll_.get(), &QTimer::timeout, [this] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (busy_ || !modal || !modal->isVisible())
+            return;
+        busy_ = true;
+        struct Done {
+            bool& busy;
+            ~Done() { busy = false; }
+        } done{busy_};
+        if (next_ < actions_.size()) {
+            actions_[next_++](modal);
+            return;
+        }
+        ADD_FAILURE() << "unexpected dialog \"" << modal->windowTitle().toStdString() << "\"";
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->hide();
+    });
+    poll_->start(5);
+}
+
+ModalScript::~ModalScript() {
+    --g_liveScripts;
+}
+
+std::string Cp1251(const char* utf8) {
+    return cp1251::FromUtf8(utf8).value();
+}

@@ -13,6 +13,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+class QTimer;
 class QWidget;
 class KeyListStore;
 
@@ -44,6 +45,9 @@ protected:
     std::string storePath() const;
     // Replaces the store by a fresh connection to the same file.
     void reopenStore();
+    // From now on the store refuses every change of a list's values (as a full disk would);
+    // reads still work.
+    void refuseStoreChanges();
 
 private:
     std::string folder_;
@@ -52,6 +56,26 @@ private:
 // Runs action on the next modal dialog once it is open (polled from the event loop), so that a
 // test can drive a dialog that the code under test shows with exec().
 void OnNextModal(std::function<void(QWidget* modal)> action, int timeoutMs = 5000);
+
+// Drives the modal dialogs that the code under test opens with exec(), one action per dialog in
+// order; an action that leaves its dialog open hands that same dialog to the next action. A
+// modal dialog beyond the last action fails the test and is closed. Stops when destroyed.
+class ModalScript {
+public:
+    using Action = std::function<void(QWidget* modal)>;
+    explicit ModalScript(std::vector<Action> actions);
+    ~ModalScript();
+    ModalScript(const ModalScript&) = delete;
+    ModalScript& operator=(const ModalScript&) = delete;
+    // Actions that have not run yet.
+    std::size_t Left() const { return actions_.size() - next_; }
+
+private:
+    std::vector<Action> actions_;
+    std::size_t next_ = 0;
+    bool busy_ = false;
+    std::unique_ptr<QTimer> poll_;
+};
 
 // cp1251 of a UTF-8 literal.
 std::string Cp1251(const char* utf8);

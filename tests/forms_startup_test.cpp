@@ -1,12 +1,294 @@
-// Start-up of the key pad: the list picker, the four endings, lock stamps.
+// Start-up of the key pad: the list picker, the lock stamp, the password check and the four ways
+// start-up can end; then the first show, which asks a new list for its password.
 #include "TestSupport.h"
 
 #include "KeyListStore.h"
+#include "Moment.h"
 #include "SessionState.h"
+#include "Texts.h"
 #include "Unit1.h"
+#include "Unit2.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "ValueCipher.h"
 
-TEST_F(WidgetTest, SmokeBuildsTheKeyPad) {
-    TForm1 form;
-    EXPECT_EQ(form.width(), 418);
-    EXPECT_EQ(form.height(), 116);
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+
+#include <map>
+
+namespace {
+
+const char* const kList = "Рабочий";
+const char* const kPassword = "Пароль-1";
+constexpr double kMinute = 1.0 / 1440.0;
+
+const QString kDamaged =
+    QStringLiteral("Пароль доступа не опознан!\rРасшифровка нарушена, и данные "
+                   "повреждены!\rВ меню программы выбрать \"Удалить все "
+                   "данные\".");
+const QString kNoPassword = QStringLiteral(
+    "ПО УМОЛЧАНИЮ ПАРОЛЬ ДОСТУПА НЕ НАЗНАЧЕН!\rДля работы программы и обеспечения безопасности "
+    "установите пароль доступа!\rПри наличии значений сеансовых ключей и отсутствия пароля "
+    "запуск программы будет НЕ ВОЗМОЖЕН!");
+
+// Casts the open modal dialog to the kind a step expects; any other dialog fails the test and is
+// closed, so that the run goes on.
+template <class Dialog> Dialog* Expect(QWidget* modal) {
+    auto* dialog = dynamic_cast<Dialog*>(modal);
+    if (!dialog) {
+        ADD_FAILURE() << "unexpected dialog \"" << modal->windowTitle().toStdString() << "\"";
+        static_cast<QDialog*>(modal)->done(QDialog::Rejected);
+    }
+    return dialog;
 }
+
+// Picks a list in the picker: a stored one from the box, a new one typed after the marker item.
+ModalScript::Action Pick(const char* utf8) {
+    return [name = QString::fromUtf8(utf8)](QWidget* modal) {
+        auto* picker = Expect<TForm4>(modal);
+        if (!picker)
+            return;
+        const int stored = picker->ComboBox1->findText(name);
+        if (stored >= 0 && name != TForm4::NewListMarker()) {
+            picker->ComboBox1->setCurrentIndex(stored);
+        } else {
+            picker->ComboBox1->setCurrentIndex(picker->ComboBox1->count() - 1);
+            picker->ComboBox1CloseUp();
+            picker->ComboBox1->lineEdit()->setText(name);
+        }
+        picker->Button1->click();
+    };
+}
+
+ModalScript::Action Type(const char* utf8) {
+    return [text = QString::fromUtf8(utf8)](QWidget* modal) {
+        if (auto* dialog = Expect<TForm2>(modal)) {
+            dialog->Edit1->setText(text);
+            dialog->Button1->click();
+        }
+    };
+}
+
+class StartUpTest : public WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        form = std::make_unique<TForm1>();
+    }
+    void TearDown() override {
+        delete Form2;
+        Form2 = nullptr;
+        form.reset();
+        WidgetTest::TearDown();
+    }
+
+    // The list stored under kPassword with these keys, as the program writes it.
+    void seedList(const std::map<int, const char*>& keys) {
+        const TCipherParams params = DerivedCipherParams(Cp1251(kPassword));
+        TKeySlots cipherKeys;
+        for (const auto& [number, key] : keys)
+            cipherKeys[number] = EncryptWith(params, Cp1251(key));
+        store().WriteAllValues(Cp1251(kList), EncryptWith(params, Cp1251(kPassword)), cipherKeys);
+    }
+    std::string storedStamp() { return store().ReadList(Cp1251(kList)).LockStamp; }
+
+    // Waits out the lock shown by the notice, checking on the way that the stamp is still stored.
+    ModalScript::Action waitOutTheLock() {
+        return [this](QWidget* modal) {
+            auto* notice = Expect<TForm5>(modal);
+            if (!notice)
+                return;
+            EXPECT_EQ(notice->parentWidget(), form.get());
+            EXPECT_FALSE(storedStamp().empty());
+            noticeShown = true;
+            now = ParseMoment(SessionState.LockStamp).value();
+            notice->Timer1Timer();
+            EXPECT_EQ(notice->Button1->text(), QStringLiteral("Далее"));
+            notice->Button1->click();
+        };
+    }
+
+    QStringList boxTexts() const {
+        QStringList texts;
+        for (const ShownBox& box : boxes)
+            texts << box.text;
+        return texts;
+    }
+
+    std::unique_ptr<TForm1> form;
+    bool noticeShown = false;
+};
+
+TEST_F(StartUpTest, AVerifiedPasswordOpensTheListInPlainText) {
+    seedList({{3, "три"}, {25, "двадцать пять"}});
+    store().ReadList(Cp1251("Другой"));
+    ModalScript script({[this](QWidget* modal) {
+                            EXPECT_EQ(modal->parentWidget(), form.get());
+                            // The timers run from the creation on; the idle limit is set already.
+                            EXPECT_EQ(SessionState.IdleSecondsLeft, 600);
+                            Pick(kList)(modal);
+                        },
+                        Type(kPassword)});
+    form->FormCreate();
+    EXPECT_EQ(script.Left(), 0u);
+    EXPECT_TRUE(boxes.empty());
+
+    const auto& S = SessionState;
+    EXPECT_EQ(S.ListName, Cp1251(kList));
+    EXPECT_EQ(S.Password, Cp1251(kPassword));
+    EXPECT_EQ(S.CipherParams, DerivedCipherParams(Cp1251(kPassword)));
+    for (int n = 1; n <= KeyCount; ++n) {
+        const std::string expected = n == 3    ? Cp1251("три")
+                                     : n == 25 ? Cp1251("двадцать пять")
+                                               : "";
+        EXPECT_EQ(S.Keys[n], expected) << "key " << n;
+    }
+    EXPECT_EQ(S.AttemptsLeft, 3);
+    EXPECT_FALSE(S.AssignOnShow);
+    EXPECT_EQ(S.FirstNumber, 1);
+    EXPECT_EQ(S.PageIndex, 1);
+    EXPECT_EQ(S.IdleMinutes, 10);
+    EXPECT_EQ(S.TitleText, Cp1251("Звельта       "));
+    EXPECT_EQ(Platform::ApplicationTitle(), QStringLiteral("Звельта       "));
+    EXPECT_EQ(form->Edit1->text(), QString());
+    EXPECT_FALSE(form->Timer1->isActive());
+
+    const QList<QAction*> windowMenu = form->WindowMenu->actions();
+    ASSERT_EQ(windowMenu.size(), 2);
+    EXPECT_TRUE(windowMenu[0]->isSeparator());
+    EXPECT_EQ(windowMenu[1]->text(), QStringLiteral("&О программе"));
+    EXPECT_EQ(windowMenu[1]->data().toInt(), 100);
+}
+
+TEST_F(StartUpTest, ANewListStartsWithoutPasswordAndGetsOneAtTheFirstShow) {
+    store().ReadList(Cp1251("Старый"));
+    {
+        ModalScript script({Pick("Новый")});
+        form->FormCreate();
+        EXPECT_EQ(script.Left(), 0u);
+    }
+    ASSERT_EQ(boxTexts(), QStringList{kNoPassword});
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("Проверка доступа"));
+    EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Warning);
+
+    const auto& S = SessionState;
+    EXPECT_EQ(S.ListName, Cp1251("Новый"));
+    EXPECT_TRUE(S.AssignOnShow);
+    EXPECT_TRUE(S.Password.empty());
+    EXPECT_EQ(S.CipherParams, TCipherParams{});
+    EXPECT_EQ(form->Edit1->text(), QString());
+    // The name is a list from now on: the next start offers it.
+    const auto names = store().ListNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), Cp1251("Новый")), names.end());
+
+    // The first show runs the assignment before anything else.
+    Form2 = new TForm2;
+    boxes.clear();
+    form->N7->setChecked(false);
+    {
+        ModalScript assignment({Type("Пароль"), Type("Пароль")});
+        form->FormShow();
+        EXPECT_EQ(assignment.Left(), 0u);
+    }
+    EXPECT_FALSE(S.AssignOnShow);
+    EXPECT_EQ(S.Password, Cp1251("Пароль"));
+    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp1251("Пароль")),
+                          store().ReadList(Cp1251("Новый")).Password),
+              Cp1251("Пароль"));
+    EXPECT_TRUE(form->N7->isChecked());
+    EXPECT_EQ(form->Edit1->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(StartUpTest, KeysWithoutAPasswordStopTheStartUp) {
+    // Any of the forty slots counts, not only the first page.
+    for (const int slot : {3, 25}) {
+        SCOPED_TRACE(slot);
+        boxes.clear();
+        store().DeleteList(Cp1251(kList));
+        store().WriteKey(Cp1251(kList), slot, "stored form");
+        store().WriteLockStamp(Cp1251(kList), FormatMoment(now + kMinute, '.'));
+        form = std::make_unique<TForm1>();
+        ModalScript script({Pick(kList)});
+        form->FormCreate();
+        EXPECT_EQ(script.Left(), 0u);
+        ASSERT_EQ(boxTexts(), QStringList{kDamaged});
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("Проверка доступа"));
+        EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Error);
+
+        const auto& S = SessionState;
+        EXPECT_EQ(S.Keys[slot], "stored form");
+        EXPECT_TRUE(S.Password.empty());
+        EXPECT_EQ(S.CipherParams, TCipherParams{});
+        EXPECT_FALSE(S.AssignOnShow);
+        EXPECT_EQ(S.AttemptsLeft, 3);
+        EXPECT_EQ(form->Edit1->text(), QStringLiteral("88888"));
+        EXPECT_FALSE(storedStamp().empty()); // neither compared nor deleted
+    }
+}
+
+TEST_F(StartUpTest, ThirdWrongPasswordEndsTheStartUpWithTheListLocked) {
+    seedList({});
+    ModalScript script({Pick(kList), Type("a"), Type("b"), Type("c")});
+    EXPECT_THROW(form->FormCreate(), ProcessEnded);
+    EXPECT_EQ(script.Left(), 0u);
+    EXPECT_EQ(boxes.size(), 3u);
+    EXPECT_NEAR(ParseMoment(storedStamp()).value(), now + LockDurationDays, 1e-9);
+}
+
+TEST_F(StartUpTest, TheLockStampDecidesOnTheNoticeAndIsDeletedEitherWay) {
+    const struct {
+        const char* name;
+        std::string stamp;
+        bool notice;
+    } cases[] = {
+        {"in the past", FormatMoment(now - kMinute, '.'), false},
+        {"in the future", FormatMoment(now + 5 * kMinute, '.'), true},
+        {"written with a comma, in the future", FormatMoment(now + 5 * kMinute, ','), true},
+        {"written with a comma, in the past", FormatMoment(now - kMinute, ','), false},
+        {"unreadable", "12:30", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double startedAt = now;
+        noticeShown = false;
+        seedList({{1, "один"}});
+        store().WriteLockStamp(Cp1251(kList), c.stamp);
+        SessionState.AttemptsLeft = 0;
+        form = std::make_unique<TForm1>();
+        std::vector<ModalScript::Action> steps{Pick(kList)};
+        if (c.notice)
+            steps.push_back(waitOutTheLock());
+        steps.push_back(Type(kPassword));
+        ModalScript script(std::move(steps));
+        form->FormCreate();
+        EXPECT_EQ(script.Left(), 0u);
+        EXPECT_EQ(noticeShown, c.notice);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(storedStamp().empty());
+        EXPECT_EQ(SessionState.AttemptsLeft, 3); // three fresh attempts
+        EXPECT_EQ(SessionState.Keys[1], Cp1251("один"));
+        now = startedAt;
+    }
+}
+
+TEST_F(StartUpTest, AStoreFailureDuringStartUpIsReportedAndEndsTheRun) {
+    seedList({{1, "один"}});
+    store().WriteLockStamp(Cp1251(kList), FormatMoment(now - kMinute, '.'));
+    refuseStoreChanges();
+    ModalScript script({Pick(kList)});
+    EXPECT_THROW(form->FormCreate(), ProcessEnded);
+    EXPECT_EQ(script.Left(), 0u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Failed to set data for 'Key1'"));
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("Звельта"));
+    EXPECT_TRUE(SessionState.Keys[1] != Cp1251("один")); // nothing was deciphered
+}
+
+} // namespace

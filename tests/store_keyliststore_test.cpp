@@ -1,6 +1,7 @@
 #include "KeyListStore.h"
 
 #include "Cp1251.h"
+#include "reliability/StoreFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,9 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <grp.h>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -24,68 +23,13 @@
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using namespace store_files;
 
 namespace {
 
 std::string Cp(const char* utf8) {
     return cp1251::FromUtf8(utf8).value();
 }
-
-std::string AllBytes() {
-    std::string out;
-    for (int b = 0; b < 256; ++b)
-        out += static_cast<char>(b);
-    return out;
-}
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-mode_t ModeOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
-// A second, plain connection to the store file, as another program (or a test) would open it.
-class RawDatabase {
-public:
-    explicit RawDatabase(const std::string& path) {
-        EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK) << path;
-    }
-    ~RawDatabase() { sqlite3_close(db_); }
-    RawDatabase(const RawDatabase&) = delete;
-    RawDatabase& operator=(const RawDatabase&) = delete;
-
-    void Exec(const std::string& sql) {
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-            << sql << ": " << (error ? error : "");
-        sqlite3_free(error);
-    }
-    // The first column of every row, as bytes.
-    std::vector<std::string> Column(const std::string& sql) {
-        std::vector<std::string> out;
-        sqlite3_stmt* stmt = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
-        while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, 0));
-            out.emplace_back(data ? data : "",
-                             static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
-        }
-        sqlite3_finalize(stmt);
-        return out;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 StoredList ListWith(const std::string& password, const std::string& stamp,
                     const std::function<std::string(int)>& key) {
@@ -447,13 +391,10 @@ TEST_F(KeyListStoreTest, ForeignFileIsRefusedAndLeftUnchanged) {
     }
 }
 
-constexpr uid_t kNobody = 65534;
-
 // Reads and refused writes of a read-only store; what went wrong, or nothing. Run in a child
 // process that is not root, since root may write any file.
 std::string ReadOnlyFailure(const std::string& path) {
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+    if (!LeaveRoot())
         return "cannot leave root";
     KeyListStore store(path);
     const StoredList list = store.ReadList("L");

@@ -1,10 +1,12 @@
 # Shared helpers of the end-to-end scripts: a private Xvfb display, the real binary with a
 # store in a temporary folder, windows found by title, typing, clicks and the real clipboard.
-# Source it; the script must set ZVELTA (path of the binary) first, or pass it as $1.
+# Source it; the script must set ZVELTA (path of the binary) first, or pass it as $1; the
+# seeding tool zvelta_seed comes as $2 (or SEED).
 
 set -euo pipefail
 
 ZVELTA=${ZVELTA:-${1:?path of the zvelta binary}}
+SEED=${SEED:-${2:-}}
 E2E_ROOT=$(mktemp -d /tmp/zvelta-e2e-XXXXXX)
 ARTIFACTS=${ARTIFACTS:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tests/artifacts}
 mkdir -p "$ARTIFACTS"
@@ -33,11 +35,14 @@ fail() {
     exit 1
 }
 
-# Starts a private X server on a free display.
+# Starts a private X server on a free display. Its own process id is kept, so that cleaning up
+# never stops the X server of another script running at the same time.
 start_x() {
-    exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
-    read -r -t 10 display <&3 || fail "Xvfb did not start"
-    XVFB_PID=$(pgrep -n -x Xvfb)
+    local displayfd=$E2E_ROOT/displayfd
+    mkfifo "$displayfd"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$displayfd" 2>/dev/null &
+    XVFB_PID=$!
+    read -r -t 10 display <"$displayfd" || fail "Xvfb did not start"
     export DISPLAY=:$display
 }
 

@@ -1,0 +1,45 @@
+#include "Placement.h"
+
+#include <algorithm>
+
+TSnappedPlace SnapToEdges(int left, int top, int startLeft, int startTop, int screenWidth,
+                          int screenHeight) {
+    // Each rule sees the place the rules before it left. Rules 1 to 4 catch a window that comes
+    // near an edge while moving towards it; rules 5 to 8 pull back one that sticks out beyond an
+    // edge, whichever way it moves. W - 418 puts the right side on the screen's right edge;
+    // H - 117 leaves one pixel row below the window.
+    const int W = screenWidth;
+    const int H = screenHeight;
+    TSnappedPlace place{left, top, false};
+    auto snap = [&place](int& coordinate, int value) {
+        coordinate = value;
+        place.Released = true;
+    };
+    if (place.Left > W - 430 && place.Left > startLeft)
+        snap(place.Left, W - 418);
+    if (place.Top > H - 130 && place.Top > startTop)
+        snap(place.Top, H - 117);
+    if (place.Left < 10 && place.Left < startLeft)
+        snap(place.Left, 0);
+    if (place.Top < 10 && place.Top < startTop)
+        snap(place.Top, 0);
+    if (place.Left > W - 410)
+        snap(place.Left, W - 418);
+    if (place.Top > H - 110)
+        snap(place.Top, H - 117);
+    if (place.Left < -5)
+        snap(place.Left, 0);
+    if (place.Top < -5)
+        snap(place.Top, 0);
+    return place;
+}
+
+void RotateTitle(std::string& title) {
+    if (!title.empty())
+        std::rotate(title.begin(), title.begin() + 1, title.end());
+}
+
+std::string CountdownText(int secondsLeft) {
+    auto twoDigits = [](int value) { return (value < 10 ? "0" : "") + std::to_string(value); };
+    return twoDigits(secondsLeft / 60) + ":" + twoDigits(secondsLeft % 60);
+}

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Builds Звельта and its benchmarks in Release and runs them all: the store and the cipher
+# (Google Benchmark, stores on a disk folder under /var/tmp), a key press until the clipboard
+# holds the key (in process, offscreen), and whole-process start-up time and peak memory against
+# a bare Qt 6 dialog (private Xvfb, runs alternating, medians). Prints a short table and writes
+# it to bench/results.csv. Figures only: nothing here passes or fails on a time.
+#   STARTUP_RUNS=N   start-up runs of each program (default 11)
+#   ZVELTA_BENCH_DIR folder for the measured stores (default /var/tmp; keep it off tmpfs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD=$ROOT/build-bench
+RUNS=${STARTUP_RUNS:-11}
+
+scripts/install-deps.sh --test
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZVELTA_TESTS=OFF -DZVELTA_BENCH=ON >/dev/null
+cmake --build "$BUILD" -j"$(nproc)" --target zvelta zvelta_store_bench zvelta_press_bench \
+    zvelta_qt_floor zvelta_startup_probe
+
+WORK=$(mktemp -d /tmp/zvelta-bench-XXXXXX)
+mkdir -p "${ZVELTA_BENCH_DIR:-/var/tmp}"
+DISK=$(mktemp -d "${ZVELTA_BENCH_DIR:-/var/tmp}/zvelta-bench-XXXXXX")
+XVFB_PID=""
+cleanup() {
+    if [[ -n "$XVFB_PID" ]]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
+    rm -rf "$WORK" "$DISK"
+}
+trap cleanup EXIT
+export ZVELTA_BENCH_DIR=$DISK
+export XDG_RUNTIME_DIR=$WORK/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+
+# --- Google Benchmark: the store, the cipher, the press ---
+gbench() {
+    local name=$1
+    shift
+    echo "running $name ..." >&2
+    "$@" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+        --benchmark_out="$WORK/$name.csv" --benchmark_out_format=csv >"$WORK/$name.log" 2>&1 ||
+        { cat "$WORK/$name.log" >&2; echo "$name failed" >&2; exit 1; }
+}
+# (Google Benchmark's CSV wants the same counters in every run, so the one benchmark with
+# counters of its own runs apart.)
+gbench store "$BUILD/bench/zvelta_store_bench" --benchmark_filter=-PerWriteKey
+gbench writes "$BUILD/bench/zvelta_store_bench" --benchmark_filter=PerWriteKey
+gbench press "$BUILD/bench/zvelta_press_bench"
+
+# The median of one benchmark over the repetitions: its time in milliseconds, its bytes per
+# second as MB/s ("rate"), or one of its counters ("counter:NAME"); "error" when it did not run
+# to the end.
+figure() {
+    awk -F, -v want="\"$2_median\"" -v what="${3:-time}" '
+        /^name,/ {
+            for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); column[$i] = i }
+            next
+        }
+        $1 == want && $9 != "true" {
+            scale = $5 == "ns" ? 1e-6 : $5 == "us" ? 1e-3 : $5 == "s" ? 1e3 : 1
+            if (what == "rate") printf "%.1f", $6 / 1e6
+            else if (what ~ /^counter:/) printf "%.4g", $(column[substr(what, 9)])
+            else printf "%.4g", $3 * scale
+            found = 1
+            exit
+        }
+        END { if (!found) print "error" }' "$WORK/$1.csv"
+}
+
+# --- Start-up under a private X server: Звельта and the bare Qt dialog in turn ---
+exec 4>"$WORK/display"
+Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+exec 4>&-
+for ((i = 0; i < 100; i++)); do
+    [[ -s "$WORK/display" ]] && break
+    sleep 0.1
+done
+[[ -s "$WORK/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$WORK/display")
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+export XDG_DATA_HOME=$DISK/start
+
+probe() {
+    "$BUILD/bench/zvelta_startup_probe" "$@" 2>>"$WORK/probe.log" ||
+        { cat "$WORK/probe.log" >&2; echo "start-up probe failed" >&2; exit 1; }
+}
+zvelta() { probe "Выбор списка сеансовых ключей" "$BUILD/app/zvelta"; }
+floor() { probe "Qt floor" "$BUILD/bench/zvelta_qt_floor"; }
+echo "running start-up, $RUNS runs each ..." >&2
+zvelta >/dev/null # creates the store; warms the caches of both
+floor >/dev/null
+: >"$WORK/zvelta.txt"
+: >"$WORK/floor.txt"
+for ((i = 0; i < RUNS; i++)); do
+    zvelta >>"$WORK/zvelta.txt"
+    floor >>"$WORK/floor.txt"
+done
+median() {
+    sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2];
+                                      else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+zvelta_ms=$(cut -d' ' -f1 "$WORK/zvelta.txt" | median)
+floor_ms=$(cut -d' ' -f1 "$WORK/floor.txt" | median)
+zvelta_kb=$(cut -d' ' -f2 "$WORK/zvelta.txt" | median)
+floor_kb=$(cut -d' ' -f2 "$WORK/floor.txt" | median)
+zvelta_anon_kb=$(cut -d' ' -f3 "$WORK/zvelta.txt" | median)
+floor_anon_kb=$(cut -d' ' -f3 "$WORK/floor.txt" | median)
+
+# --- The table ---
+CSV=$ROOT/bench/results.csv
+echo "group,figure,value,unit,goal,verdict" >"$CSV"
+# row GROUP FIGURE VALUE UNIT [GOAL LIMIT]: a goal is met when VALUE <= LIMIT.
+row() {
+    local verdict=""
+    if [[ -n "${6:-}" ]]; then
+        if [[ "$3" == error ]]; then
+            verdict="not measured"
+        elif awk -v v="$3" -v l="$6" 'BEGIN { exit !(v <= l) }'; then
+            verdict="met"
+        else
+            verdict="MISSED"
+        fi
+    fi
+    echo "$1,$2,$3,$4,${5:-},$verdict" >>"$CSV"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "error" || b == "error" || b == 0) print "error"; else printf "%.2f", a / b }'; }
+
+row startup "zvelta to list picker mapped" "$zvelta_ms" ms
+row startup "bare Qt dialog mapped" "$floor_ms" ms
+row startup "start-up ratio" "$(ratio "$zvelta_ms" "$floor_ms")" x "<= 1.25" 1.25
+mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
+row startup "zvelta peak RSS at picker" "$(mib "$zvelta_kb")" MiB
+row startup "bare Qt peak RSS" "$(mib "$floor_kb")" MiB
+row startup "peak memory ratio" "$(ratio "$zvelta_kb" "$floor_kb")" x "<= 1.15" 1.15
+row startup "zvelta private memory at picker" "$(mib "$zvelta_anon_kb")" MiB
+row startup "bare Qt private memory" "$(mib "$floor_anon_kb")" MiB
+for lists in 1 100 10000; do
+    row store "ReadList ($lists lists)" "$(figure store "BM_ReadList/lists:$lists")" ms "<= 0.2 ms" 0.2
+done
+for lists in 1 100 10000; do
+    row store "ReadAccessValues ($lists lists)" "$(figure store "BM_ReadAccessValues/lists:$lists")" ms
+done
+for lists in 1 100 10000; do
+    if [[ $lists == 10000 ]]; then
+        row store "ListNames ($lists lists)" "$(figure store "BM_ListNames/lists:$lists")" ms "<= 20 ms" 20
+    else
+        row store "ListNames ($lists lists)" "$(figure store "BM_ListNames/lists:$lists")" ms
+    fi
+done
+for lists in 1 100 10000; do
+    row store "WriteKey ($lists lists)" "$(figure store "BM_WriteKey/lists:$lists")" ms
+    row store "WriteAllValues ($lists lists)" "$(figure store "BM_WriteAllValues/lists:$lists")" ms
+done
+# The ratio from the benchmark that runs the two writes in turn on the same list.
+for lists in 1 100 10000; do
+    row store "WriteAllValues / WriteKey ($lists lists)" \
+        "$(figure writes "BM_WriteAllValuesPerWriteKey/lists:$lists/iterations:60/manual_time" \
+            counter:ratio)" x "<= 1.5" 1.5
+done
+for lists in 1 100 10000; do
+    row store "open store ($lists lists)" "$(figure store "BM_OpenStore/lists:$lists")" ms
+done
+row cipher "encrypt 255 bytes" "$(figure store BM_Encrypt/bytes:255)" ms
+row cipher "encrypt throughput" "$(figure store BM_Encrypt/bytes:65536 rate)" MB/s
+row cipher "decrypt throughput" "$(figure store BM_Decrypt/bytes:65536 rate)" MB/s
+row press "press to clipboard (handler)" "$(figure press BM_PressToClipboard_Handler/manual_time)" \
+    ms "<= 2 ms" 2
+row press "press to clipboard (button click)" "$(figure press BM_PressToClipboard_Click/manual_time)" \
+    ms "<= 2 ms" 2
+
+echo
+echo "Звельта benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+awk -F, '{ printf "%-7s %-42s %10s %-5s %-9s %s\n", $1, $2, $3, $4, $5, $6 }' "$CSV"
+echo
+echo "written to bench/results.csv"

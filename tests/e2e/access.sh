@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Access control in the real binary: a new list named in the picker gets its password at the
+# first start and opens with it at the next; three wrong passwords lock the list and end the
+# program; the start after that shows the lock notice, whose "Закрыть" ends the program and keeps
+# the lock.
+source "$(dirname "$0")/lib.sh"
+start_x
+
+# Typed through xdotool, whose Cyrillic typing can drop letters on a busy machine; the widget
+# tests cover Cyrillic names.
+LIST="Private keys"
+PASSWORD="Secret-7"
+
+# Prints the id of the visible window with this title and this size (the password dialog and
+# the message boxes share the caption "Проверка доступа"; their sizes tell them apart).
+wait_sized() {
+    local title=$1 size=$2 id
+    for ((i = 0; i < 400; i++)); do
+        for id in $(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null || true); do
+            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: ${size}\$"; then
+                echo "$id"
+                return 0
+            fi
+        done
+        app_running || fail "the program ended while waiting for '$title' ($size)"
+        sleep 0.05
+    done
+    fail "no window '$title' of $size appeared"
+}
+
+# Prints the id of a message box with this caption: any window of it but the password dialog.
+wait_box() {
+    local title=$1 id
+    for ((i = 0; i < 400; i++)); do
+        for id in $(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null || true); do
+            if ! xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: 296x90\$"; then
+                echo "$id"
+                return 0
+            fi
+        done
+        app_running || fail "the program ended while waiting for the box '$title'"
+        sleep 0.05
+    done
+    fail "no message box '$title' appeared"
+}
+
+# The key pad is the program's 418 x 116 window; its title runs, so it is found by its size.
+wait_keypad() {
+    local id
+    for ((i = 0; i < 400; i++)); do
+        for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null || true); do
+            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q 'Geometry: 418x116'; then
+                echo "$id"
+                return 0
+            fi
+        done
+        app_running || fail "the program ended while waiting for the key pad"
+        sleep 0.05
+    done
+    fail "the key pad did not appear"
+}
+
+# Waits for the program to end and sets `status` to its exit status. It runs in this shell: a
+# command substitution would wait in a subshell, which cannot collect the status.
+await_exit() {
+    wait_app_exit 10 >"$E2E_ROOT/status"
+    status=$(<"$E2E_ROOT/status")
+}
+
+# Types into a window once it has settled (the password dialog comes back under a new caption),
+# through the X server's own input, as a user types.
+type_text() {
+    sleep 0.2
+    focus_window "$1"
+    xdotool type --delay 30 "$2"
+}
+
+# Enter in a window that closes on it: sent to the focus, as the window is gone before the key
+# is released.
+press_enter() {
+    focus_window "$1"
+    xdotool key Return
+}
+
+stop_app() {
+    kill "$APP_PID"
+    wait_app_exit 10 >/dev/null
+}
+
+# SQL of one stored value of the list, by its (upper-case) value name.
+value_of() {
+    local name_hex
+    name_hex=$(printf %s "$LIST" | iconv -f UTF-8 -t CP1251 | od -An -v -tx1 | tr -d ' \n')
+    echo "SELECT data FROM list_values JOIN lists ON lists.id = list_values.list_id
+          WHERE lower(hex(lists.name)) = '$name_hex' AND list_values.name = '$1'"
+}
+
+# The local day count (days since 30 December 1899) of now.
+local_day_count() {
+    local offset seconds
+    offset=$(date +%z)
+    seconds=$((10#${offset:1:2} * 3600 + 10#${offset:3:2} * 60))
+    [[ ${offset:0:1} == - ]] && seconds=$((-seconds))
+    awk -v t="$(date +%s)" -v o="$seconds" 'BEGIN { printf "%.8f", (t + o) / 86400 + 25569 }'
+}
+
+# --- First start: "Новый список", a name, the warning, then the new password and its confirmation.
+start_app
+picker=$(wait_window "Выбор списка сеансовых ключей")
+focus_window "$picker"
+xdotool key F4 # the drop-down opens on the only item, "Новый список"
+sleep 0.3
+xdotool key Return
+sleep 0.3
+xdotool type --delay 30 "$LIST"
+xdotool key Return
+
+press_enter "$(wait_box "Проверка доступа")" # no password assigned yet
+wait_keypad >/dev/null
+new=$(wait_window "Ввод нового пароля")
+screenshot password-dialog "$new"
+type_text "$new" "$PASSWORD"
+press_enter "$new"
+confirm=$(wait_window "Подтверждение пароля")
+type_text "$confirm" "$PASSWORD"
+press_enter "$confirm"
+press_enter "$(wait_box "Проверка доступа")" # "Пароль успешно установлен"
+sleep 0.3
+app_running || fail "the program ended after the password was set"
+
+stored_pass=$(sqlite3 "$STORE_FILE" "SELECT length(data) FROM ($(value_of PASS))")
+[[ "$stored_pass" == "${#PASSWORD}" ]] ||
+    fail "the store holds no password for '$LIST' (length '$stored_pass'; lists: $(sqlite3 "$STORE_FILE" "SELECT hex(name) FROM lists"))"
+plain=$(sqlite3 "$STORE_FILE" "SELECT count(*) FROM ($(value_of PASS)) WHERE data = CAST('$PASSWORD' AS BLOB)")
+[[ "$plain" == 0 ]] || fail "the password is stored in clear"
+stop_app
+
+# --- Second start: the list is offered first and opens with its password.
+start_app
+press_enter "$(wait_window "Выбор списка сеансовых ключей")"
+check=$(wait_sized "Проверка доступа" 296x90)
+type_text "$check" "$PASSWORD"
+press_enter "$check"
+wait_keypad >/dev/null
+stop_app
+
+# --- Third start: three wrong passwords lock the list for ten minutes and end the program.
+start_app
+press_enter "$(wait_window "Выбор списка сеансовых ключей")"
+for wrong in secret-7 Secret7- nothing; do
+    check=$(wait_sized "Проверка доступа" 296x90)
+    type_text "$check" "$wrong"
+    press_enter "$check"
+    box=$(wait_box "Проверка доступа")
+    [[ "$wrong" == nothing ]] && screenshot lockout-message "$box"
+    press_enter "$box"
+done
+await_exit
+[[ "$status" == 0 ]] || fail "the lockout ended with status $status"
+
+stamp=$(sqlite3 "$STORE_FILE" "SELECT CAST(data AS TEXT) FROM ($(value_of KEY1))")
+[[ -n "$stamp" ]] || fail "no lock stamp after three wrong passwords"
+ahead=$(awk -v s="${stamp/,/.}" -v n="$(local_day_count)" 'BEGIN { printf "%.3f", (s - n) * 1440 }')
+awk -v d="$ahead" 'BEGIN { exit !(d > 9 && d <= 10.02) }' ||
+    fail "the lock stamp $stamp is $ahead minutes ahead, not ten"
+
+# --- Fourth start: the lock notice counts down; "Закрыть" ends the program and keeps the lock.
+start_app
+press_enter "$(wait_window "Выбор списка сеансовых ключей")"
+notice=$(wait_sized "Звельта" 376x124)
+sleep 1.5 # the first tick names the list and the time left
+screenshot lock-notice "$notice"
+press_enter "$notice"
+await_exit
+[[ "$status" == 0 ]] || fail "\"Закрыть\" ended with status $status"
+after=$(sqlite3 "$STORE_FILE" "SELECT CAST(data AS TEXT) FROM ($(value_of KEY1))")
+[[ "$after" == "$stamp" ]] || fail "the lock stamp changed from '$stamp' to '$after'"
+
+echo "access: ok"

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Edit mode, list view and deletion in the real binary: a key typed in edit mode is stored,
+# comes back after a restart, is chosen in the list view and lands on the clipboard; then the
+# list is deleted and the program ends, leaving the other list alone.
+source "$(dirname "$0")/lib.sh"
+[[ -n "$SEED" ]] || fail "the seeding tool is needed (second argument or SEED)"
+start_x
+
+# Key pad geometry (client area) and places on it.
+BUTTON7=(128 56)
+COMBO=(208 41)
+SURFACE=(242 110) # below Label2, clear of Label1 and Edit1
+
+# Lists sort by name: the picker preselects "Альфа".
+"$SEED" "$STORE_FILE" "Альфа" "alpha-pass" "1=first" || fail "seeding failed"
+"$SEED" "$STORE_FILE" "Бета" "beta-pass" "1=other" || fail "seeding failed"
+
+# The key pad is the program's 418 x 116 window; its title runs, so it is found by its size.
+wait_keypad() {
+    local id
+    for ((i = 0; i < 200; i++)); do
+        for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null || true); do
+            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q 'Geometry: 418x116'; then
+                echo "$id"
+                return 0
+            fi
+        done
+        app_running || fail "the program ended while waiting for the key pad"
+        sleep 0.05
+    done
+    fail "the key pad did not appear"
+}
+
+# Starts the program and opens "Альфа" with its password; the key pad's id goes to pad.
+open_alpha() {
+    start_app
+    local picker password
+    picker=$(wait_window "Выбор списка сеансовых ключей")
+    click_at "$picker" 140 70 # "ОК"
+    password=$(wait_window "Проверка доступа")
+    type_into "$password" "alpha-pass"
+    press_return "$password"
+    pad=$(wait_keypad)
+}
+
+# Opens the key pad's popup menu, moves down over that many enabled items (disabled ones are
+# skipped), presses any further keys given (for a submenu) and chooses the item with Return.
+menu_choose() {
+    local pad=$1 downs=$2
+    shift 2
+    click_at "$pad" "${SURFACE[@]}" 3
+    sleep 0.3
+    for ((k = 0; k < downs; k++)); do xdotool key Down; done
+    for extra in "$@"; do
+        xdotool key "$extra"
+        sleep 0.1
+    done
+    xdotool key Return
+}
+
+# Return to a window that closes on it (sent to a window, the key's release would find it gone).
+press_return() {
+    focus_window "$1"
+    xdotool key Return
+}
+
+# Answers the next message box of the program with Return (its default button).
+answer_box() {
+    local box
+    box=$(wait_window "Звельта")
+    screenshot "editmode-$1" "$box"
+    press_return "$box"
+    for ((i = 0; i < 100; i++)); do
+        xdotool search --onlyvisible --name '^Звельта$' 2>/dev/null | grep -qx "$box" || return 0
+        sleep 0.05
+    done
+    fail "message box '$1' did not close"
+}
+
+# Waits for the program to end and checks that it ended normally. wait_app_exit runs in this
+# shell: the program is not a child of a command substitution's subshell.
+expect_clean_exit() {
+    wait_app_exit "$1" >"$E2E_ROOT/status"
+    local status
+    status=$(<"$E2E_ROOT/status")
+    [[ "$status" == 0 ]] || fail "$2 ended with status $status"
+}
+
+list_names() { sqlite3 "$STORE_FILE" "SELECT hex(name) FROM lists ORDER BY id"; }
+cp1251_hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251 | xxd -p -u; }
+
+# --- Store key 7 in edit mode -----------------------------------------------------------------
+open_alpha
+# Buttons view, all items enabled: Список ключей, Диапазон, Вид окна, Скрыть данные,
+# Сменить пароль, Режим редактирования, Удалить все данные, О программе, Выход.
+menu_choose "$pad" 6 # Режим редактирования
+answer_box "enter-first"
+type_into "$pad" "typed-key-7"
+click_at "$pad" "${BUTTON7[@]}"
+answer_box "store-question" # "Изменить значение 7-го ключа?", Да
+screenshot editmode-stored "$pad"
+menu_choose "$pad" 0 Up # Выход, the last item
+expect_clean_exit 15 "closing"
+
+# --- Restart, reveal key 7 from the list view onto the clipboard ------------------------------
+echo -n "before" | xclip -selection clipboard
+open_alpha
+menu_choose "$pad" 3 Right Down # Вид окна > Список
+sleep 0.3
+screenshot editmode-listview "$pad"
+click_at "$pad" "${COMBO[@]}" # opens the drop-down with "01 - first", "07 - typed-key-7"
+sleep 0.3
+xdotool key Down Down Return
+for ((i = 0; i < 40; i++)); do
+    [[ "$(clipboard)" == "typed-key-7" ]] && break
+    sleep 0.05
+done
+[[ "$(clipboard)" == "typed-key-7" ]] || fail "the clipboard holds '$(clipboard)', not key 7"
+screenshot editmode-revealed "$pad"
+
+# --- Delete the list ----------------------------------------------------------------------------
+menu_choose "$pad" 2 Right # list view: Вид окна > Кнопки switches back
+sleep 0.3
+menu_choose "$pad" 7 # Удалить все данные
+answer_box "delete-question"
+answer_box "deleted"
+expect_clean_exit 10 "deletion"
+names=$(list_names)
+[[ "$names" == "$(cp1251_hex "Бета")" ]] || fail "lists after deletion: $names"
+# "pass" and "k1".."k40" of the other list, and not a value left of the deleted one.
+values=$(sqlite3 "$STORE_FILE" "SELECT count(*) FROM list_values")
+[[ "$values" == 41 ]] || fail "$values values left, not the other list's 41"
+echo "editmode: ok"

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The key pad of the real binary: a seeded list opened with its password; a press on a key
+# button puts the key on the real clipboard, marked secret, while the field shows it masked;
+# unticking "Данные  копировать в буфер обмена" stops the copy; an empty slot copies nothing.
+source "$(dirname "$0")/lib.sh"
+[[ -x "$SEED" ]] || fail "the seeding tool zvelta_seed is needed as the second argument"
+start_x
+
+PASSWORD=Passw0rd
+"$SEED" "$STORE_FILE" "Рабочий список" "$PASSWORD" 1=first "7=seven key" 12=twelve \
+    || fail "could not seed the store"
+
+# The key pad's title runs, so it is found by its size among the program's windows.
+wait_key_pad() {
+    local id geometry
+    for ((i = 0; i < 200; i++)); do
+        for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null || true); do
+            geometry=$(xdotool getwindowgeometry "$id" 2>/dev/null | awk '/Geometry/ {print $2}')
+            if [[ "$geometry" == 418x116 ]]; then
+                echo "$id"
+                return 0
+            fi
+        done
+        app_running || fail "the program ended while waiting for the key pad"
+        sleep 0.05
+    done
+    fail "the key pad did not appear"
+}
+
+# Waits until the clipboard holds the wanted text (the copy reaches the X server a moment later).
+wait_clipboard() {
+    local wanted=$1
+    for ((i = 0; i < 40; i++)); do
+        [[ "$(clipboard)" == "$wanted" ]] && return 0
+        sleep 0.05
+    done
+    fail "clipboard holds '$(clipboard)' instead of '$wanted'"
+}
+
+# Enter in a dialog that closes on it: sent to the focus, as the window is gone before the
+# key is released.
+press_enter() { focus_window "$1"; xdotool key Return; }
+
+# The key field at 248,80, 161 x 25, cut out of a screenshot of the key pad.
+field_of() { convert "$ARTIFACTS/$1.png" -crop 161x25+248+80 +repage "$E2E_ROOT/$1-field.png"; }
+
+start_app
+picker=$(wait_window "Выбор списка сеансовых ключей")
+press_enter "$picker" # the first list is chosen already
+
+password=$(wait_window "Проверка доступа" 20)
+type_into "$password" "$PASSWORD"
+press_enter "$password"
+
+pad=$(wait_key_pad)
+sleep 0.3
+
+# Button 7 on page 1: the seventh key, masked in the field, in clear on the clipboard.
+click_at "$pad" 128 56
+wait_clipboard "seven key"
+targets=$(clipboard_targets)
+grep -qx "x-kde-passwordManagerHint" <<<"$targets" || fail "no secret hint among: $targets"
+grep -qx "text/html" <<<"$targets" && fail "the copy offers html: $targets"
+hint=$(xclip -selection clipboard -o -t x-kde-passwordManagerHint 2>/dev/null || true)
+[[ "$hint" == secret ]] || fail "the secret hint reads '$hint'"
+sleep 0.3
+screenshot keypad-masked "$pad"
+
+# The same field unmasked ("Скрыть данные" in the popup menu) must look different: the masked
+# picture did not show the key.
+click_at "$pad" 200 100 3
+sleep 0.3
+for _ in 1 2 3 4; do xdotool key Down; done # Список ключей, Диапазон, Вид окна, Скрыть данные
+xdotool key Return
+sleep 0.3
+screenshot keypad-plain "$pad"
+field_of keypad-masked
+field_of keypad-plain
+difference=$(compare -metric AE "$E2E_ROOT/keypad-masked-field.png" \
+    "$E2E_ROOT/keypad-plain-field.png" null: 2>&1 || true)
+[[ "$difference" =~ ^[0-9]+$ && "$difference" -gt 50 ]] ||
+    fail "the field looks the same masked and plain (difference '$difference')"
+[[ "$(clipboard)" == "seven key" ]] || fail "switching the mask changed the clipboard"
+
+# Copy unticked: a press shows key 1 but leaves the clipboard alone.
+click_at "$pad" 14 87
+sleep 0.2
+click_at "$pad" 48 24
+sleep 0.3
+[[ "$(clipboard)" == "seven key" ]] || fail "a press copied with the copy box unticked"
+
+# Copy ticked again: an empty slot (button 2) copies nothing.
+click_at "$pad" 14 87
+sleep 0.2
+click_at "$pad" 128 24
+sleep 0.3
+[[ "$(clipboard)" == "seven key" ]] || fail "an empty slot changed the clipboard"
+
+# Button 1 copies again; unmasked, the key is selected in the field but not offered as the
+# primary selection.
+click_at "$pad" 48 24
+wait_clipboard "first"
+primary=$(xclip -selection primary -o 2>/dev/null || true)
+[[ "$primary" != first ]] || fail "the key went to the primary selection"
+
+echo "keypad: ok"

@@ -1,0 +1,79 @@
+// Writes a key list into a store file so that end-to-end scripts can start from a known list:
+//
+//   zvelta_seed <store-file> <list-name> <password> [n=key ...]
+//
+// Arguments are UTF-8; the list is stored as the program stores it: the password and every key
+// enciphered under the values derived from the password, keys not named left empty.
+
+#include "Cp1251.h"
+#include "KeyListStore.h"
+#include "SessionState.h"
+#include "ValueCipher.h"
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::optional<std::string> ToCp1251(const char* utf8, const char* what) {
+    auto text = cp1251::FromUtf8(utf8);
+    if (!text)
+        std::fprintf(stderr, "zvelta_seed: %s holds characters cp1251 lacks: %s\n", what, utf8);
+    return text;
+}
+
+// "n=key" with n from 1 to 40; the key may be empty and may contain '='.
+bool ParseKeyArgument(std::string_view argument, int& number, std::string_view& key) {
+    const auto equals = argument.find('=');
+    if (equals == std::string_view::npos)
+        return false;
+    const auto digits = argument.substr(0, equals);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end != digits.data() + digits.size() || number < 1 ||
+        number > KeyCount)
+        return false;
+    key = argument.substr(equals + 1);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr,
+                     "usage: zvelta_seed <store-file> <list-name> <password> [n=key ...]\n");
+        return 2;
+    }
+    const auto listName = ToCp1251(argv[2], "the list name");
+    const auto password = ToCp1251(argv[3], "the password");
+    if (!listName || !password)
+        return 2;
+
+    const TCipherParams params = DerivedCipherParams(*password);
+    TKeySlots cipherKeys;
+    for (int i = 4; i < argc; ++i) {
+        int number = 0;
+        std::string_view key;
+        if (!ParseKeyArgument(argv[i], number, key)) {
+            std::fprintf(stderr, "zvelta_seed: not n=key with n from 1 to 40: %s\n", argv[i]);
+            return 2;
+        }
+        const auto plain = ToCp1251(std::string(key).c_str(), "a key");
+        if (!plain)
+            return 2;
+        cipherKeys[number] = EncryptWith(params, *plain);
+    }
+
+    try {
+        KeyListStore store(argv[1]);
+        store.WriteAllValues(*listName, EncryptWith(params, *password), cipherKeys);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zvelta_seed: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,442 @@
+// Access control: the password dialog, the three attempts at start-up with the lockout, the
+// password assignment and change, and the close query that insists on a password.
+#include "TestSupport.h"
+
+#include "Cp1251.h"
+#include "KeyListStore.h"
+#include "Moment.h"
+#include "SessionState.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "ValueCipher.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+
+#include <map>
+
+namespace {
+
+const char* const kList = "Рабочий";
+const char* const kPassword = "Пароль-1";
+const std::map<int, const char*> kKeys = {{1, "первый"}, {7, "ключ семь"}, {40, "последний"}};
+
+const QString kAccessCaption = QStringLiteral("Проверка доступа");
+const QString kSetCaption = QStringLiteral("Установка пароля");
+const QString kWrongTwoLeft =
+    QStringLiteral("Пароль неверен! Доступ запрещен!\rОсталось две попытки.");
+const QString kWrongOneLeft =
+    QStringLiteral("Пароль неверен! Доступ запрещен!\rОсталось одна попытка.");
+const QString kFillIn = QStringLiteral("Поле должно быть заполнено!");
+
+// Types text into the password dialog that is open and presses "OK".
+ModalScript::Action Type(const QString& text, QStringList* captions = nullptr) {
+    return [text, captions](QWidget* modal) {
+        auto* dialog = dynamic_cast<TForm2*>(modal);
+        ASSERT_NE(dialog, nullptr) << "not the password dialog";
+        if (captions)
+            *captions << dialog->windowTitle();
+        dialog->Edit1->setText(text);
+        dialog->Button1->click();
+    };
+}
+ModalScript::Action Type(const char* utf8, QStringList* captions = nullptr) {
+    return Type(QString::fromUtf8(utf8), captions);
+}
+
+class AccessTest : public WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        form = std::make_unique<TForm1>();
+        Form2 = new TForm2;
+        SessionState.ListName = Cp1251(kList);
+        SessionState.AttemptsLeft = 3;
+    }
+    void TearDown() override {
+        delete Form2;
+        Form2 = nullptr;
+        form.reset();
+        WidgetTest::TearDown();
+    }
+
+    // The list stored under `password` with kKeys, as the program writes it.
+    void seedList(const char* password) {
+        const TCipherParams params = DerivedCipherParams(Cp1251(password));
+        TKeySlots keys;
+        for (const auto& [number, key] : kKeys)
+            keys[number] = EncryptWith(params, Cp1251(key));
+        store().WriteAllValues(Cp1251(kList), EncryptWith(params, Cp1251(password)), keys);
+    }
+    // The session as a successful start-up leaves it on that list.
+    void openSession(const char* password) {
+        seedList(password);
+        SessionState.Password = Cp1251(password);
+        DeriveCipherKey(SessionState.Password);
+        for (const auto& [number, key] : kKeys)
+            SessionState.Keys[number] = Cp1251(key);
+    }
+
+    // True when the stored list opens with `password` and holds exactly kKeys.
+    ::testing::AssertionResult storedUnder(const char* password) {
+        const StoredList stored = store().ReadList(Cp1251(kList));
+        const TCipherParams params = DerivedCipherParams(Cp1251(password));
+        if (DecryptWith(params, stored.Password) != Cp1251(password))
+            return ::testing::AssertionFailure() << "the password does not open the list";
+        for (int n = 1; n <= KeyCount; ++n) {
+            const auto known = kKeys.find(n);
+            const std::string expected = known == kKeys.end() ? "" : Cp1251(known->second);
+            if (DecryptWith(params, stored.Keys[n]) != expected)
+                return ::testing::AssertionFailure() << "key " << n << " differs";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    QStringList boxTexts() const {
+        QStringList texts;
+        for (const ShownBox& box : boxes)
+            texts << box.text;
+        return texts;
+    }
+
+    std::unique_ptr<TForm1> form;
+};
+
+// --- the password dialog ---
+
+TEST_F(AccessTest, PasswordDialogTakesOnlyEntriesItCanKeepWhole) {
+    const struct {
+        QString typed;
+        QString refusal; // empty: accepted
+    } cases[] = {
+        {QString(), kFillIn},
+        {QString(255, QChar(u'я')), {}},
+        {QString(256, QChar(u'я')), QStringLiteral("Пароль длиннее 255 знаков.")},
+        {QStringLiteral("ключ☃"),
+         QStringLiteral("Пароль содержит знаки, которые программа не может сохранить.\r"
+                        "Используйте русские или латинские буквы, цифры и знаки.")},
+        {QStringLiteral(" Пароль с пробелами "), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.left(20).toStdString());
+        boxes.clear();
+        SessionState.EnteredText = "before";
+        TForm2 dialog(form.get());
+        dialog.show();
+        EXPECT_EQ(dialog.Edit1->text(), QString());
+        EXPECT_EQ(dialog.focusWidget(), dialog.Edit1);
+        dialog.Edit1->setText(c.typed);
+        EXPECT_EQ(dialog.Edit1->echoMode(), QLineEdit::Password);
+        QTest::keyClick(dialog.Edit1, Qt::Key_Return); // Enter in the field presses OK
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_TRUE(dialog.isHidden());
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(QString::fromUtf8(cp1251::ToUtf8(SessionState.EnteredText)), c.typed);
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, c.refusal);
+            EXPECT_EQ(boxes[0].caption, kSetCaption);
+            EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Error);
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(dialog.focusWidget(), dialog.Edit1);
+            if (!c.typed.isEmpty()) {
+                EXPECT_EQ(SessionState.EnteredText, "before");
+            }
+        }
+    }
+}
+
+TEST_F(AccessTest, PasswordDialogIsLeftOnlyByItsButtons) {
+    TForm2 dialog(form.get());
+    dialog.show();
+    QTest::keyClick(dialog.Edit1, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.close());
+    EXPECT_TRUE(dialog.isVisible());
+    SessionState.AttemptsLeft = 2;
+    EXPECT_THROW(dialog.Button2Click(), ProcessEnded);
+    EXPECT_EQ(SessionState.AttemptsLeft, 2);
+}
+
+// --- the check at start-up ---
+
+TEST_F(AccessTest, CheckAllowsTwoMistakesBeforeTheRightPassword) {
+    const struct {
+        const char* name;
+        std::vector<const char*> entries;
+        QStringList shown;
+    } cases[] = {
+        {"right at once", {kPassword}, {}},
+        {"one wrong", {"Пароль-2", kPassword}, {kWrongTwoLeft}},
+        {"two wrong", {"x", "y", kPassword}, {kWrongTwoLeft, kWrongOneLeft}},
+        {"other letter case", {"пАРОЛЬ-1", kPassword}, {kWrongTwoLeft}},
+        {"same characters in another order", {"Пароль1-", kPassword}, {kWrongTwoLeft}},
+        {"empty entry costs nothing", {"", "", "x", kPassword}, {kFillIn, kFillIn, kWrongTwoLeft}},
+    };
+    // The permutation derives the very same cipher values; only the comparison tells it apart.
+    ASSERT_EQ(DerivedCipherParams(Cp1251("Пароль1-")), DerivedCipherParams(Cp1251(kPassword)));
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        seedList(kPassword);
+        SessionState.AttemptsLeft = 3;
+        SessionState.Password = "stored form, read again by the check";
+        form->Label2->setText(QStringLiteral("7-"));
+        std::vector<ModalScript::Action> actions;
+        for (const char* entry : c.entries)
+            actions.push_back([this, next = Type(entry)](QWidget* modal) {
+                // A fresh dialog of the key pad's own, with its own caption and both buttons.
+                EXPECT_EQ(modal->parentWidget(), form.get());
+                EXPECT_EQ(modal->windowTitle(), kAccessCaption);
+                EXPECT_TRUE(dynamic_cast<TForm2*>(modal)->Button2->isVisible());
+                next(modal);
+            });
+        ModalScript script(std::move(actions));
+        form->OnPassword();
+        EXPECT_EQ(script.Left(), 0u);
+        EXPECT_EQ(boxTexts(), c.shown);
+        EXPECT_EQ(SessionState.AttemptsLeft, 3 - static_cast<int>(c.shown.count(kWrongTwoLeft) +
+                                                                  c.shown.count(kWrongOneLeft)));
+        EXPECT_EQ(SessionState.Password, Cp1251(kPassword));
+        EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp1251(kPassword)));
+        EXPECT_EQ(form->Label2->text(), QString());
+        EXPECT_TRUE(store().ReadList(Cp1251(kList)).LockStamp.empty());
+    }
+}
+
+TEST_F(AccessTest, ThirdWrongPasswordLocksTheListForTenMinutesAndEnds) {
+    seedList(kPassword);
+    ModalScript script({Type("a"), Type("b"), Type("c")});
+    EXPECT_THROW(form->OnPassword(), ProcessEnded);
+    EXPECT_EQ(script.Left(), 0u);
+    EXPECT_EQ(boxTexts(),
+              (QStringList{kWrongTwoLeft, kWrongOneLeft,
+                           QStringLiteral("Попытки ввода пароля исчерпаны!\rСписок ключей "
+                                          "\"Рабочий\" заблокирован на 10 минут!")}));
+    EXPECT_EQ(boxes.back().caption, kAccessCaption);
+    EXPECT_EQ(boxes.back().icon, Platform::BoxIcon::Error);
+    const std::string stamp = store().ReadList(Cp1251(kList)).LockStamp;
+    EXPECT_EQ(stamp, FormatMoment(now + LockDurationDays, Platform::DecimalSeparator()));
+    EXPECT_NEAR(ParseMoment(stamp).value() - now, 10.0 / 1440, 1e-8);
+}
+
+TEST_F(AccessTest, ALockThatCannotBeWrittenIsReportedAndTheRunStillEnds) {
+    seedList(kPassword);
+    refuseStoreChanges();
+    ModalScript script({Type("a"), Type("b"), Type("c")});
+    EXPECT_THROW(form->OnPassword(), ProcessEnded);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].text, QStringLiteral("Failed to set data for 'key1'"));
+    EXPECT_EQ(boxes[2].icon, Platform::BoxIcon::Error);
+    EXPECT_TRUE(store().ReadList(Cp1251(kList)).LockStamp.empty());
+}
+
+TEST_F(AccessTest, CancelAfterAWrongAttemptLeavesNoTraceInTheStore) {
+    seedList(kPassword);
+    const StoredList before = store().ReadList(Cp1251(kList));
+    bool ended = false;
+    ModalScript script({Type("a"), [&](QWidget* modal) {
+                            auto* dialog = dynamic_cast<TForm2*>(modal);
+                            ASSERT_NE(dialog, nullptr);
+                            const StoredList current = store().ReadList(Cp1251(kList));
+                            EXPECT_EQ(current.Password, before.Password);
+                            EXPECT_EQ(current.LockStamp, before.LockStamp);
+                            try {
+                                dialog->Button2Click();
+                            } catch (const ProcessEnded&) {
+                                ended = true;
+                            }
+                            // The process would be gone; let the check finish for the test.
+                            dialog->Edit1->setText(QString::fromUtf8(kPassword));
+                            dialog->Button1->click();
+                        }});
+    form->OnPassword();
+    EXPECT_TRUE(ended);
+}
+
+// --- password assignment and change ---
+
+TEST_F(AccessTest, FirstPasswordOfANewListEnciphersAllFortyValues) {
+    QStringList captions;
+    bool cancelShown = false;
+    ModalScript script({Type("Пароль", &captions), [&](QWidget* modal) {
+                            cancelShown = dynamic_cast<TForm2*>(modal)->Button2->isVisible();
+                            Type("Пароль", &captions)(modal);
+                        }});
+    form->Edit1->setText(QStringLiteral("88888"));
+    form->N4Click();
+    EXPECT_EQ(script.Left(), 0u);
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Ввод нового пароля"),
+                                     QStringLiteral("Подтверждение пароля")}));
+    EXPECT_TRUE(cancelShown);
+    EXPECT_TRUE(Form2->Button2->isHidden());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Пароль успешно установлен"));
+    EXPECT_EQ(boxes[0].caption, kAccessCaption);
+    EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Information);
+
+    EXPECT_EQ(SessionState.Password, Cp1251("Пароль"));
+    EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp1251("Пароль")));
+    EXPECT_EQ(form->Edit1->text(), QString());
+    const StoredList stored = store().ReadList(Cp1251(kList));
+    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp1251("Пароль")), stored.Password),
+              Cp1251("Пароль"));
+    for (int n = 1; n <= KeyCount; ++n)
+        EXPECT_TRUE(SessionState.Keys[n].empty());
+}
+
+TEST_F(AccessTest, ChangeReEnciphersEveryKeyUnderTheNewPassword) {
+    openSession(kPassword);
+    form->Edit1->setText(QStringLiteral("ключ семь"));
+    QStringList captions;
+    ModalScript script(
+        {Type(kPassword, &captions), Type("Новый", &captions), Type("Новый", &captions)});
+    form->N4Click();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Ввод действующего пароля"),
+                                     QStringLiteral("Ввод нового пароля"),
+                                     QStringLiteral("Подтверждение пароля")}));
+    EXPECT_EQ(boxTexts(),
+              (QStringList{QStringLiteral("Действующий пароль принят.\r'OK' для смены пароля."),
+                           QStringLiteral("Пароль успешно установлен")}));
+    EXPECT_EQ(boxes[0].caption, kSetCaption);
+    EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Information);
+
+    EXPECT_TRUE(storedUnder("Новый"));
+    EXPECT_FALSE(storedUnder(kPassword));
+    EXPECT_EQ(SessionState.Password, Cp1251("Новый"));
+    for (const auto& [number, key] : kKeys)
+        EXPECT_EQ(SessionState.Keys[number], Cp1251(key));
+    EXPECT_EQ(form->Edit1->text(), QString());
+}
+
+TEST_F(AccessTest, AWrongCurrentPasswordChangesNothingAndMayBeRetried) {
+    openSession(kPassword);
+    const StoredList before = store().ReadList(Cp1251(kList));
+    for (const char* wrong : {"пароль-1", "Пароль-2"}) {
+        SCOPED_TRACE(wrong);
+        boxes.clear();
+        ModalScript script({Type(wrong)});
+        form->N4Click();
+        EXPECT_EQ(script.Left(), 0u);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, QStringLiteral("Действующий пароль не принят!"));
+        EXPECT_EQ(boxes[0].caption, kSetCaption);
+        EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Error);
+        EXPECT_EQ(SessionState.Password, Cp1251(kPassword));
+        EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp1251(kPassword)));
+        const StoredList after = store().ReadList(Cp1251(kList));
+        EXPECT_EQ(after.Password, before.Password);
+        for (int n = 1; n <= KeyCount; ++n)
+            EXPECT_EQ(after.Keys[n], before.Keys[n]);
+    }
+}
+
+TEST_F(AccessTest, AMismatchedConfirmationIsAskedAgainAlone) {
+    openSession(kPassword);
+    QStringList captions;
+    ModalScript script({Type(kPassword, &captions), Type("Новый", &captions),
+                        Type("новый", &captions), // letter case counts
+                        Type("Новый", &captions)});
+    form->N4Click();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Ввод действующего пароля"),
+                                     QStringLiteral("Ввод нового пароля"),
+                                     QStringLiteral("Подтверждение пароля"),
+                                     QStringLiteral("Подтверждение пароля")}));
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[1].text, QStringLiteral("Новый пароль не совпадает с подтверждением!"));
+    EXPECT_EQ(boxes[1].caption, kSetCaption);
+    EXPECT_EQ(boxes[1].icon, Platform::BoxIcon::Error);
+    EXPECT_TRUE(storedUnder("Новый"));
+}
+
+TEST_F(AccessTest, NothingIsWrittenBeforeTheConfirmationAndCancelEndsTheRun) {
+    openSession(kPassword);
+    bool ended = false;
+    ModalScript script({Type(kPassword), Type("Новый"), [&](QWidget* modal) {
+                            auto* dialog = dynamic_cast<TForm2*>(modal);
+                            ASSERT_NE(dialog, nullptr);
+                            EXPECT_TRUE(dialog->Button2->isVisible());
+                            EXPECT_TRUE(storedUnder(kPassword));
+                            try {
+                                dialog->Button2Click();
+                            } catch (const ProcessEnded&) {
+                                ended = true;
+                            }
+                            // The process would be gone; let the change finish for the test.
+                            Type("Новый")(modal);
+                        }});
+    form->N4Click();
+    EXPECT_TRUE(ended);
+}
+
+TEST_F(AccessTest, ASecondChangeInOneRunAsksForThePasswordOfTheFirst) {
+    openSession(kPassword);
+    {
+        ModalScript script({Type(kPassword), Type("Второй"), Type("Второй")});
+        form->N4Click();
+    }
+    boxes.clear();
+    ModalScript script({Type("Второй"), Type("Третий"), Type("Третий")});
+    form->N4Click();
+    EXPECT_EQ(script.Left(), 0u);
+    EXPECT_EQ(boxes.front().text,
+              QStringLiteral("Действующий пароль принят.\r'OK' для смены пароля."));
+    EXPECT_TRUE(storedUnder("Третий"));
+}
+
+TEST_F(AccessTest, AFailedWriteKeepsTheListUnderItsOldPasswordInMemoryToo) {
+    openSession(kPassword);
+    refuseStoreChanges();
+    ModalScript script({Type(kPassword), Type("Новый"), Type("Новый")});
+    EXPECT_THROW(form->N4Click(), StoreError);
+    EXPECT_TRUE(storedUnder(kPassword));
+    EXPECT_EQ(SessionState.Password, Cp1251(kPassword));
+    EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp1251(kPassword)));
+}
+
+// --- the close query ---
+
+TEST_F(AccessTest, CloseQueryLetsAListWithAPasswordClose) {
+    openSession(kPassword);
+    bool canClose = true;
+    form->FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AccessTest, CloseQueryWithoutPasswordAsksForOneFirst) {
+    const QString warning = QStringLiteral(
+        "ВНИМАНИЕ!!!\rДля последующего запуска программы необходимо установить пароль!");
+    {
+        // The item is usable: the assignment runs and the close goes on.
+        ModalScript script({Type("Пароль"), Type("Пароль")});
+        bool canClose = true;
+        form->FormCloseQuery(canClose);
+        EXPECT_EQ(script.Left(), 0u);
+        EXPECT_TRUE(canClose);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].text, warning);
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("Контроль доступа"));
+        EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Warning);
+        EXPECT_EQ(SessionState.Password, Cp1251("Пароль"));
+    }
+    {
+        // The item is disabled (the list view was current): no dialog, and no close.
+        boxes.clear();
+        SessionState.Password.clear();
+        form->N4->setEnabled(false);
+        ModalScript script({});
+        bool canClose = true;
+        form->FormCloseQuery(canClose);
+        EXPECT_FALSE(canClose);
+        EXPECT_EQ(boxTexts(), QStringList{warning});
+    }
+}
+
+} // namespace

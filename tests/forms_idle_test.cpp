@@ -1,0 +1,144 @@
+// The idle countdown of the key pad: its text, what restarts it, and the close at zero.
+#include "TestSupport.h"
+
+#include "KeyListStore.h"
+#include "Look.h"
+#include "Placement.h"
+#include "SessionState.h"
+#include "Unit1.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+TEST(CountdownText, ShowsMinutesAndSecondsWithLeadingZeros) {
+    const std::pair<int, const char*> cases[] = {
+        {600, "10:00"}, {599, "09:59"}, {125, "02:05"}, {60, "01:00"},
+        {59, "00:59"},  {9, "00:09"},   {1, "00:01"},   {0, "00:00"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(CountdownText(seconds), text) << seconds;
+}
+
+class IdleTest : public WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        form = std::make_unique<TForm1>();
+        form->Timer2->stop();
+        form->Timer3->stop();
+        SessionState.IdleMinutes = 10;
+        SessionState.IdleSecondsLeft = 600;
+        SessionState.FirstNumber = 1;
+        SessionState.PageIndex = 1;
+        SessionState.ListName = Cp1251("Работа");
+        Platform::TestHooks().wait = [this](int ms) { waits.push_back(ms); };
+    }
+    void TearDown() override {
+        form.reset();
+        WidgetTest::TearDown();
+    }
+    // The key pad as after start-up: shown, with its countdown running.
+    void ShowKeyPad() {
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->Timer2->stop();
+        form->Timer3->start();
+    }
+
+    std::unique_ptr<TForm1> form;
+    std::vector<int> waits;
+};
+
+TEST_F(IdleTest, RestartsOnActivityOnly) {
+    struct Case {
+        const char* name;
+        std::function<void(TForm1&)> action;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {"key field text changes", [](TForm1& f) { f.Edit1->setText(QStringLiteral("xyz")); },
+         true},
+        {"key field cleared", [](TForm1& f) { f.Edit1->clear(); }, true},
+        {"window activated", [](TForm1& f) { f.FormActivate(); }, true},
+        {"popup menu opens", [](TForm1& f) { f.PopupMenu1Popup(); }, true},
+        {"same text set again", [](TForm1& f) { f.Edit1->setText(f.Edit1->text()); }, false},
+        {"mouse moved", [](TForm1& f) { f.Panel1MouseMove(f.Panel1, {}, 30, 30); }, false},
+        {"window dragged",
+         [](TForm1& f) {
+             f.Panel1MouseDown(f.Panel1, Qt::LeftButton, {}, 10, 10);
+             f.Panel1MouseMove(f.Panel1, {}, 20, 20);
+             f.Panel1MouseUp(f.Panel1, Qt::LeftButton, {}, 20, 20);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        form->Edit1->setText(QStringLiteral("abc"));
+        SessionState.IdleSecondsLeft = 42;
+        c.action(*form);
+        EXPECT_EQ(SessionState.IdleSecondsLeft, c.restarts ? 600 : 42) << c.name;
+    }
+}
+
+TEST_F(IdleTest, TenIdleMinutesCloseTheKeyPad) {
+    SessionState.Password = "secret";
+    store().WriteLockStamp(SessionState.ListName, "46000,5");
+    ShowKeyPad();
+
+    form->Timer3Timer();
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("09:59"));
+    for (int tick = 2; tick < 600; ++tick)
+        form->Timer3Timer();
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("00:01"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(waits.empty());
+
+    form->Timer3Timer();
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("00:00"));
+    EXPECT_FALSE(form->Timer3->isActive());
+    EXPECT_EQ(waits, std::vector<int>{1000});
+    EXPECT_FALSE(form->isVisible());
+    // The close handler ran.
+    EXPECT_TRUE(store().ReadList(SessionState.ListName).LockStamp.empty());
+}
+
+TEST_F(IdleTest, RefusedCloseLeavesZeroAndNoCountdown) {
+    // No password: the close query refuses. With the password item disabled it asks nothing.
+    SessionState.Password.clear();
+    form->N4->setEnabled(false);
+    ShowKeyPad();
+    SessionState.IdleSecondsLeft = 1;
+
+    form->Timer3Timer();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("00:00"));
+    EXPECT_FALSE(form->Timer3->isActive());
+    EXPECT_FALSE(boxes.empty()); // the close query's warning
+
+    // Later activity sets the count back but shows nothing and starts nothing.
+    form->FormActivate();
+    EXPECT_EQ(SessionState.IdleSecondsLeft, 600);
+    EXPECT_FALSE(form->Timer3->isActive());
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("00:00"));
+}
+
+TEST_F(IdleTest, ZeroDuringStartUpEndsTheProcessWithoutTheCloseHandler) {
+    // The key pad has never been shown: the start-up dialogs are still open.
+    SessionState.Password = "secret";
+    store().WriteLockStamp(SessionState.ListName, "46000,5");
+    form->Timer3->start();
+    SessionState.IdleSecondsLeft = 1;
+
+    EXPECT_THROW(form->Timer3Timer(), ProcessEnded);
+    EXPECT_FALSE(form->Timer3->isActive());
+    EXPECT_FALSE(store().ReadList(SessionState.ListName).LockStamp.empty());
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+// The list view of the key pad: its entries, choosing a key from it, and switching views.
+#include "TestSupport.h"
+
+#include "Look.h"
+#include "SessionState.h"
+#include "Texts.h"
+#include "Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+class ListViewTest : public WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        form = std::make_unique<TForm1>();
+        SessionState.ListName = Cp1251("Дом");
+        SessionState.FirstNumber = 1;
+        SessionState.PageIndex = 1;
+        QApplication::clipboard()->setText(QStringLiteral("до того"));
+    }
+    void TearDown() override {
+        form.reset();
+        WidgetTest::TearDown();
+    }
+
+    void setKeys(const std::map<int, const char*>& keys) {
+        for (const auto& [number, key] : keys)
+            SessionState.Keys[number] = Cp1251(key);
+    }
+
+    QStringList entries() const {
+        QStringList items;
+        for (int i = 0; i < form->ComboBox1->count(); ++i)
+            items << form->ComboBox1->itemText(i);
+        return items;
+    }
+
+    bool listViewShown() const {
+        bool buttonsHidden = true;
+        for (int n = 1; n <= 10; ++n)
+            buttonsHidden = buttonsHidden && form->SpeedButton(n)->isHidden();
+        const bool listShown = !form->ComboBox1->isHidden() && !form->Panel2->isHidden();
+        EXPECT_EQ(buttonsHidden, listShown) << "half of each view shown";
+        EXPECT_NE(form->N13->isChecked(), form->N15->isChecked());
+        EXPECT_EQ(form->N13->isChecked(), listShown);
+        return listShown;
+    }
+
+    void choose(int index) {
+        form->ComboBox1->setCurrentIndex(index);
+        form->ComboBox1CloseUp();
+    }
+
+    static QString clipboardText() { return QApplication::clipboard()->text(); }
+
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(ListViewTest, EntriesAreTheSetKeysInClearInKeyOrder) {
+    struct Case {
+        const char* name;
+        std::map<int, const char*> keys;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"no keys", {}, {}},
+        {"keys 1 and 5",
+         {{5, "пять"}, {1, "one"}},
+         {QStringLiteral("01 - one"), QStringLiteral("05 - пять")}},
+        {"all pages",
+         {{40, "последний"}, {11, "k11"}, {30, "x"}},
+         {QStringLiteral("11 - k11"), QStringLiteral("30 - x"), QStringLiteral("40 - последний")}},
+        {"blanks count as a key", {{7, "   "}}, {QStringLiteral("07 -    ")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSessionState();
+        setKeys(c.keys);
+        form->N7->setChecked(true); // masking does not hide the entries
+
+        form->N13Click();
+
+        EXPECT_TRUE(listViewShown());
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(form->ComboBox1->currentIndex(), -1);
+        EXPECT_EQ(form->ComboBox1->currentText(), QString());
+        form->N13Click();
+        EXPECT_FALSE(listViewShown());
+    }
+}
+
+TEST_F(ListViewTest, ChoosingAnEntryRevealsItsKey) {
+    setKeys({{1, "первый"}, {5, "пятый"}});
+    form->N13Click();
+
+    choose(1);
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("5-"));
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("пятый"));
+    EXPECT_EQ(clipboardText(), QStringLiteral("пятый")); // in clear, while the field is masked
+    EXPECT_TRUE(HasBulletMask(form->Edit1));
+
+    form->CheckBox1->setChecked(false);
+    QApplication::clipboard()->setText(QStringLiteral("чужое"));
+    choose(0);
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("1-"));
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("первый"));
+    EXPECT_EQ(clipboardText(), QStringLiteral("чужое"));
+}
+
+TEST_F(ListViewTest, ClosingWithoutChoiceRevealsTheFieldsOwnText) {
+    form->Edit1->setText(QStringLiteral("в поле"));
+    form->N13Click();
+    ASSERT_EQ(form->ComboBox1->count(), 0);
+
+    form->ComboBox1CloseUp();
+
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("0-"));
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("в поле"));
+    EXPECT_EQ(clipboardText(), QStringLiteral("в поле"));
+
+    form->CheckBox1->setChecked(false);
+    QApplication::clipboard()->setText(QStringLiteral("чужое"));
+    form->ComboBox1CloseUp();
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("в поле"));
+    EXPECT_EQ(clipboardText(), QStringLiteral("чужое"));
+}
+
+TEST_F(ListViewTest, FieldTextNoKeyCanHoldStaysAsItIs) {
+    // Typed in edit mode and left in the field: it cannot become a key, but closing the list
+    // must neither change nor lose it.
+    form->Edit1->setText(QStringLiteral("日本"));
+    form->N13Click();
+
+    form->ComboBox1CloseUp();
+
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("0-"));
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("日本"));
+    EXPECT_EQ(clipboardText(), QStringLiteral("日本"));
+}
+
+TEST_F(ListViewTest, EachMenuItemSwitchesToTheOtherView) {
+    struct Case {
+        const char* name;
+        bool listViewBefore;
+        void (TForm1::*handler)();
+        bool listViewAfter;
+    };
+    const Case cases[] = {
+        {"Кнопки in buttons view", false, &TForm1::N15Click, true},
+        {"Список in buttons view", false, &TForm1::N13Click, true},
+        {"Кнопки in list view", true, &TForm1::N15Click, false},
+        {"Список in list view", true, &TForm1::N13Click, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (listViewShown() != c.listViewBefore)
+            form->N13Click();
+        ASSERT_EQ(listViewShown(), c.listViewBefore);
+
+        (form.get()->*c.handler)();
+
+        EXPECT_EQ(listViewShown(), c.listViewAfter);
+    }
+}
+
+TEST_F(ListViewTest, EveryEntryIntoTheViewRebuildsTheEntries) {
+    setKeys({{2, "два"}});
+    form->N13Click();
+    choose(0);
+    form->N15Click();
+
+    // Keys stored meanwhile (edit mode) show on the next entry; nothing is chosen then.
+    setKeys({{2, "другой"}, {9, "девять"}});
+    form->N15Click();
+
+    EXPECT_EQ(entries(),
+              (QStringList{QStringLiteral("02 - другой"), QStringLiteral("09 - девять")}));
+    EXPECT_EQ(form->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(form->ComboBox1->currentText(), QString());
+}
+
+// The drop-down as the user works it: a choice by keyboard and a close-up of the open list run
+// the handler; hiding the list when the view switches back does not.
+TEST_F(ListViewTest, UserChoiceAndCloseUpRunTheHandlerButHidingDoesNot) {
+    setKeys({{3, "три"}, {4, "четыре"}});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->N13Click();
+
+    QTest::keyClick(form->ComboBox1, Qt::Key_Down);
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("3-"));
+    EXPECT_EQ(clipboardText(), QStringLiteral("три"));
+
+    form->ComboBox1->setCurrentIndex(1);
+    form->ComboBox1->showPopup();
+    form->ComboBox1->hidePopup();
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("4-"));
+    EXPECT_EQ(clipboardText(), QStringLiteral("четыре"));
+
+    form->Label2->setText(QStringLiteral("4-"));
+    QApplication::clipboard()->setText(QStringLiteral("чужое"));
+    form->N15Click();
+    ASSERT_FALSE(listViewShown());
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("4-"));
+    EXPECT_EQ(clipboardText(), QStringLiteral("чужое"));
+}
+
+} // namespace

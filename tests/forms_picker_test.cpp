@@ -1,0 +1,213 @@
+// The list picker: the stored lists and the marker item, switching between pick-only and
+// editable, the checks on "ОК", and "Отмена".
+#include "TestSupport.h"
+
+#include "Cp1251.h"
+#include "KeyListStore.h"
+#include "Look.h"
+#include "SessionState.h"
+#include "Unit4.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+
+namespace {
+
+const QString kMarker = QStringLiteral("Новый список");
+const QString kCaption = QStringLiteral("Новое имя списка ключей");
+const QString kEnterName = QStringLiteral("Необходимо ввести новое имя списка ключей!");
+const QString kNotThisName =
+    QStringLiteral("Данное имя для списка ключей не может быть присвоено!");
+
+class PickerTest : public WidgetTest {
+protected:
+    // Lists in the store, then the picker shown (not modally: its handlers are called directly).
+    void showPicker(const std::vector<const char*>& lists = {}) {
+        for (const char* name : lists)
+            store().ReadList(Cp1251(name));
+        picker = std::make_unique<TForm4>();
+        picker->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        picker.reset();
+        WidgetTest::TearDown();
+    }
+
+    QStringList items() const {
+        QStringList texts;
+        for (int i = 0; i < picker->ComboBox1->count(); ++i)
+            texts << picker->ComboBox1->itemText(i);
+        return texts;
+    }
+
+    // Chooses item `index` in the drop-down list the way a user does: open it, move to the item,
+    // press Enter (which closes it).
+    void chooseFromDropDown(int index) {
+        QComboBox* combo = picker->ComboBox1;
+        combo->showPopup();
+        QApplication::processEvents();
+        QAbstractItemView* view = combo->view();
+        view->setCurrentIndex(view->model()->index(index, 0));
+        QTest::keyClick(view, Qt::Key_Return);
+        settle();
+    }
+
+    // The close-up is handled once the event loop has run.
+    static void settle() {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+
+    bool accepted() const { return picker->isHidden() && picker->result() == QDialog::Accepted; }
+
+    std::unique_ptr<TForm4> picker;
+};
+
+TEST_F(PickerTest, WithoutListsOnlyTheMarkerIsOfferedAndNothingSelected) {
+    showPicker();
+    EXPECT_EQ(items(), QStringList{kMarker});
+    EXPECT_EQ(picker->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(picker->ComboBox1->currentText(), QString());
+    EXPECT_FALSE(picker->ComboBox1->isEditable());
+
+    picker->Button1Click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kEnterName);
+    EXPECT_EQ(boxes[0].caption, kCaption);
+    EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Error);
+    EXPECT_TRUE(picker->isVisible());
+}
+
+TEST_F(PickerTest, StoredListsComeFirstInStoreOrderWithTheFirstSelected) {
+    showPicker({"Гамма", "beta", "Alpha"});
+    QStringList expected;
+    for (const std::string& name : store().ListNames())
+        expected << QString::fromUtf8(cp1251::ToUtf8(name));
+    ASSERT_EQ(expected.size(), 3);
+    expected << kMarker;
+    EXPECT_EQ(items(), expected);
+    EXPECT_EQ(picker->ComboBox1->currentIndex(), 0);
+    EXPECT_FALSE(picker->ComboBox1->isEditable());
+
+    // Enter in the pick-only box presses "ОК".
+    QTest::keyClick(picker->ComboBox1, Qt::Key_Return);
+    EXPECT_TRUE(accepted());
+    EXPECT_EQ(SessionState.ListName, Cp1251(expected[0].toUtf8().constData()));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PickerTest, ChoosingTheMarkerInTheDropDownLetsANewNameBeTypedAndEnterAcceptsIt) {
+    showPicker({"Alpha"});
+    chooseFromDropDown(1);
+    ASSERT_TRUE(picker->ComboBox1->isEditable());
+    EXPECT_EQ(picker->ComboBox1->currentText(), QString());
+    EXPECT_EQ(picker->focusWidget(), picker->ComboBox1);
+    EXPECT_EQ(items(), (QStringList{QStringLiteral("Alpha"), kMarker}));
+
+    // "Al" begins like a stored name; it is taken as typed, not completed to it.
+    QTest::keyClicks(picker->ComboBox1->lineEdit(), QStringLiteral("Al"));
+    QTest::keyClick(picker->ComboBox1->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(accepted());
+    EXPECT_EQ(SessionState.ListName, "Al");
+}
+
+TEST_F(PickerTest, ClosingTheDropDownOnAStoredListMakesTheBoxPickOnlyAgain) {
+    showPicker({"Alpha", "Beta"});
+    chooseFromDropDown(2);
+    ASSERT_TRUE(picker->ComboBox1->isEditable());
+
+    chooseFromDropDown(1);
+    EXPECT_FALSE(picker->ComboBox1->isEditable());
+    EXPECT_EQ(picker->ComboBox1->currentText(), QStringLiteral("Beta"));
+    EXPECT_EQ(picker->ComboBox1->count(), 3);
+    picker->Button1Click();
+    EXPECT_EQ(SessionState.ListName, "Beta");
+}
+
+TEST_F(PickerTest, TheMarkerReachedWithArrowKeysStaysPickOnlyAndIsRefused) {
+    showPicker({"Alpha"});
+    QTest::keyClick(picker->ComboBox1, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(picker->ComboBox1->currentText(), kMarker);
+    EXPECT_FALSE(picker->ComboBox1->isEditable());
+
+    picker->Button1Click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kNotThisName);
+    EXPECT_EQ(boxes[0].caption, kCaption);
+    EXPECT_TRUE(picker->isVisible());
+    // The refused text stays in the session until the next press.
+    EXPECT_EQ(SessionState.ListName, Cp1251("Новый список"));
+}
+
+TEST_F(PickerTest, TypedNamesAreCheckedOnOk) {
+    struct Case {
+        const char* typed;
+        QString refusal; // empty: accepted as typed
+    };
+    const Case cases[] = {
+        {"", kEnterName},
+        {"Новый список", kNotThisName},
+        {"  Рабочий список ", {}}, // blanks are kept
+        {"alpha", {}},             // an existing list, another letter case
+        {"C:\\keys\\work", {}},    // a backslash is an ordinary character
+        {"Ключи ☃", QStringLiteral("Имя списка содержит знаки, которые программа не может "
+                                   "сохранить.\rВведите имя русскими или латинскими буквами, "
+                                   "цифрами и знаками.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.clear();
+        SessionState.ListName = "before";
+        showPicker({"Alpha"});
+        chooseFromDropDown(1);
+        picker->ComboBox1->lineEdit()->setText(QString::fromUtf8(c.typed));
+        picker->Button1->click();
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(accepted());
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(SessionState.ListName, Cp1251(c.typed));
+        } else {
+            EXPECT_TRUE(picker->isVisible());
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, c.refusal);
+            EXPECT_EQ(boxes[0].caption, kCaption);
+            EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Error);
+            EXPECT_EQ(picker->focusWidget(), picker->ComboBox1);
+        }
+    }
+}
+
+TEST_F(PickerTest, CancelEndsTheProcessWithoutTouchingTheStore) {
+    showPicker({"Alpha"});
+    chooseFromDropDown(1);
+    picker->ComboBox1->lineEdit()->setText(QStringLiteral("Новый"));
+    EXPECT_THROW(picker->Button2Click(), ProcessEnded);
+    EXPECT_EQ(store().ListNames(), std::vector<std::string>{"Alpha"});
+    EXPECT_TRUE(SessionState.ListName.empty());
+}
+
+TEST_F(PickerTest, EscapeAndTheWindowSystemDoNotCloseIt) {
+    showPicker({"Alpha"});
+    QTest::keyClick(picker->ComboBox1, Qt::Key_Escape);
+    EXPECT_FALSE(picker->close());
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_TRUE(SessionState.ListName.empty());
+}
+
+TEST_F(PickerTest, ShowsItsHintAndTitle) {
+    showPicker();
+    EXPECT_EQ(picker->windowTitle(), QStringLiteral("Выбор списка сеансовых ключей"));
+    EXPECT_EQ(picker->ComboBox1->toolTip(),
+              QStringLiteral("Для создания нового списка выбрать \"Новый список\",  ввести "
+                             "название нового списка и нажать \"ОК\""));
+    EXPECT_EQ(picker->Button1->text(), QStringLiteral("ОК"));
+}
+
+} // namespace

@@ -1,0 +1,360 @@
+// The key pad window: snapping to the screen edges, dragging, the running title, the popup
+// menu, "О программе" and closing.
+#include "TestSupport.h"
+
+#include "KeyListStore.h"
+#include "Look.h"
+#include "Placement.h"
+#include "SessionState.h"
+#include "Texts.h"
+#include "Unit1.h"
+#include "Unit3.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+// Screen size for the pure rule table; the rules only depend on W and H.
+constexpr int W = 1280;
+constexpr int H = 1024;
+
+struct SnapCase {
+    const char* name;
+    int left, top, startLeft, startTop;
+    TSnappedPlace expected;
+};
+
+const SnapCase kSnapCases[] = {
+    {"free in the middle", 400, 300, 380, 290, {400, 300, false}},
+    {"right: moving right past W-430 snaps", W - 429, 300, W - 520, 300, {W - 418, 300, true}},
+    {"right: W-430 is not past", W - 430, 300, W - 520, 300, {W - 430, 300, false}},
+    {"right: moving left does not snap", W - 425, 300, W - 418, 300, {W - 425, 300, false}},
+    {"bottom: moving down past H-130 snaps", 400, H - 129, 400, H - 300, {400, H - 117, true}},
+    {"bottom: H-130 is not past", 400, H - 130, 400, H - 300, {400, H - 130, false}},
+    {"bottom: moving up does not snap", 400, H - 120, 400, H - 117, {400, H - 120, false}},
+    {"left: moving left below 10 snaps", 9, 300, 40, 300, {0, 300, true}},
+    {"left: 10 is not below", 10, 300, 40, 300, {10, 300, false}},
+    {"left: moving right does not snap", 8, 300, 3, 300, {8, 300, false}},
+    {"top: moving up below 10 snaps", 400, 9, 400, 40, {400, 0, true}},
+    {"top: moving down does not snap", 400, 8, 400, 3, {400, 8, false}},
+    {"right: sticking out 9 pulls back", W - 409, 300, W - 400, 300, {W - 418, 300, true}},
+    {"right: sticking out 8 stays", W - 410, 300, W - 400, 300, {W - 410, 300, false}},
+    {"bottom: sticking out pulls back", 400, H - 109, 400, H - 100, {400, H - 117, true}},
+    {"bottom: H-110 stays", 400, H - 110, 400, H - 100, {400, H - 110, false}},
+    {"left: beyond -5 pulls back", -6, 300, -20, 300, {0, 300, true}},
+    {"left: -5 stays", -5, 300, -20, 300, {-5, 300, false}},
+    {"top: beyond -5 pulls back", 400, -6, 400, -20, {400, 0, true}},
+    {"top: -5 stays", 400, -5, 400, -20, {400, -5, false}},
+    {"corner: right and bottom together", W - 429, H - 129, 0, 0, {W - 418, H - 117, true}},
+    {"corner: left and top together", 9, 9, 40, 40, {0, 0, true}},
+};
+
+class SnapToEdgesTest : public ::testing::TestWithParam<SnapCase> {};
+
+TEST_P(SnapToEdgesTest, AppliesTheEdgeRules) {
+    const SnapCase& c = GetParam();
+    const TSnappedPlace place = SnapToEdges(c.left, c.top, c.startLeft, c.startTop, W, H);
+    EXPECT_EQ(place.Left, c.expected.Left) << c.name;
+    EXPECT_EQ(place.Top, c.expected.Top) << c.name;
+    EXPECT_EQ(place.Released, c.expected.Released) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SnapToEdgesTest, ::testing::ValuesIn(kSnapCases));
+
+class KeyPadWindowTest : public WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        // Numbered from key 1, as start-up leaves it.
+        SessionState.FirstNumber = 1;
+        SessionState.PageIndex = 1;
+        form = std::make_unique<TForm1>();
+        // Timers are driven by calling their handlers.
+        form->Timer2->stop();
+        form->Timer3->stop();
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        screenW = screen.width();
+        screenH = screen.height();
+    }
+    void TearDown() override {
+        Form3 = nullptr;
+        form.reset();
+        WidgetTest::TearDown();
+    }
+
+    std::unique_ptr<TForm1> form;
+    int screenW = 0;
+    int screenH = 0;
+};
+
+TEST_F(KeyPadWindowTest, DragFollowsTheMouseUntilRelease) {
+    form->move(100, 120);
+    form->Panel1MouseDown(form->Panel1, Qt::LeftButton, {}, 20, 10);
+    EXPECT_TRUE(form->Dragging);
+    EXPECT_EQ(form->GrabX, 20);
+    EXPECT_EQ(form->GrabY, 10);
+    EXPECT_EQ(form->StartLeft, 100);
+    EXPECT_EQ(form->StartTop, 120);
+
+    // The pressed control moves with the window: each step reports the mouse's movement.
+    form->Panel1MouseMove(form->Panel1, {}, 50, 25);
+    EXPECT_EQ(form->pos(), QPoint(130, 135));
+    form->Panel1MouseMove(form->Panel1, {}, 15, 10);
+    EXPECT_EQ(form->pos(), QPoint(125, 135));
+
+    form->Panel1MouseUp(form->Panel1, Qt::LeftButton, {}, 15, 10);
+    EXPECT_FALSE(form->Dragging);
+    form->Panel1MouseMove(form->Panel1, {}, 80, 60);
+    EXPECT_EQ(form->pos(), QPoint(125, 135));
+    // The place of the last press is kept until the next one.
+    EXPECT_EQ(form->StartLeft, 100);
+}
+
+TEST_F(KeyPadWindowTest, EveryMouseButtonStartsADrag) {
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        form->move(200, 200);
+        form->Panel1MouseDown(form->Label1, button, {}, 5, 5);
+        EXPECT_TRUE(form->Dragging) << button;
+        form->Panel1MouseMove(form->Label1, {}, 15, 5);
+        EXPECT_EQ(form->pos(), QPoint(210, 200)) << button;
+        form->Panel1MouseUp(form->Label1, button, {}, 15, 5);
+        EXPECT_FALSE(form->Dragging) << button;
+    }
+}
+
+TEST_F(KeyPadWindowTest, SnapEndsTheDragUntilTheNextPress) {
+    form->move(screenW - 520, 200);
+    form->Panel1MouseDown(form->Panel1, Qt::LeftButton, {}, 10, 10);
+    form->Panel1MouseMove(form->Panel1, {}, 10 + 91, 10); // Left = W - 429
+    EXPECT_EQ(form->pos(), QPoint(screenW - 418, 200));
+    EXPECT_FALSE(form->Dragging);
+
+    // The button is still held, but the window no longer follows.
+    form->Panel1MouseMove(form->Panel1, {}, 10 - 100, 10);
+    EXPECT_EQ(form->pos(), QPoint(screenW - 418, 200));
+
+    // A new press starts a new drag.
+    form->Panel1MouseDown(form->Panel1, Qt::LeftButton, {}, 10, 10);
+    form->Panel1MouseMove(form->Panel1, {}, 10 - 100, 10);
+    EXPECT_EQ(form->pos(), QPoint(screenW - 518, 200));
+}
+
+TEST_F(KeyPadWindowTest, DraggingDownSnapsToTheBottom) {
+    form->move(100, screenH - 300);
+    form->Panel1MouseDown(form->Panel2, Qt::LeftButton, {}, 30, 20);
+    form->Panel1MouseMove(form->Panel2, {}, 30, 20 + 100);
+    EXPECT_EQ(form->pos(), QPoint(100, screenH - 200));
+    form->Panel1MouseMove(form->Panel2, {}, 30, 20 + 80); // Top = H - 120 > H - 130
+    EXPECT_EQ(form->pos(), QPoint(100, screenH - 117));
+    EXPECT_FALSE(form->Dragging);
+}
+
+TEST_F(KeyPadWindowTest, MouseMoveWithoutPressPullsBackAWindowAboveTheScreen) {
+    form->move(100, -6);
+    form->Panel1MouseMove(form.get(), {}, 30, 30);
+    EXPECT_EQ(form->pos(), QPoint(100, 0));
+}
+
+TEST_F(KeyPadWindowTest, PressesAreRoutedFromTheSurfacesButNotFromTheKeyButtons) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    for (QWidget* surface :
+         {static_cast<QWidget*>(form->Panel1), static_cast<QWidget*>(form->CheckBox1)}) {
+        QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(4, 3));
+        EXPECT_TRUE(form->Dragging) << surface->objectName().toStdString();
+        EXPECT_EQ(form->GrabX, 4);
+        EXPECT_EQ(form->GrabY, 3);
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(4, 3));
+        EXPECT_FALSE(form->Dragging) << surface->objectName().toStdString();
+    }
+    QTest::mousePress(form->SpeedButton1, Qt::LeftButton, {}, QPoint(4, 3));
+    EXPECT_FALSE(form->Dragging);
+    QTest::mouseRelease(form->SpeedButton1, Qt::LeftButton, {}, QPoint(4, 3));
+}
+
+TEST_F(KeyPadWindowTest, RightPressThatOpensThePopupMenuLeavesNoDragBehind) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    // The menu takes the mouse, so the surface never sees this press's release.
+    QTest::mousePress(form->Panel1, Qt::RightButton, {}, QPoint(200, 70));
+    EXPECT_TRUE(form->PopupMenu1->isVisible());
+    EXPECT_FALSE(form->Dragging);
+    form->PopupMenu1->hide();
+    const QPoint before = form->pos();
+    form->Panel1MouseMove(form->Panel1, {}, 260, 90);
+    EXPECT_EQ(form->pos(), before);
+}
+
+TEST_F(KeyPadWindowTest, TitleRunsOneCharacterPerTickAndComesBack) {
+    const std::string start = Cp1251("Звельта       ");
+    SessionState.TitleText = start;
+
+    form->Timer2Timer();
+    EXPECT_EQ(Platform::ApplicationTitle(), QStringLiteral("Звельта       "));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Звельта       "));
+    EXPECT_EQ(SessionState.TitleText, Cp1251("вельта       З"));
+
+    form->Timer2Timer();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("вельта       З"));
+
+    for (std::size_t tick = 2; tick < start.size(); ++tick)
+        form->Timer2Timer();
+    EXPECT_EQ(SessionState.TitleText, start);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral(" Звельта      "));
+}
+
+struct PopupCase {
+    const char* name;
+    bool listView;
+    bool editMode;
+    bool withPassword;
+    const char* passwordItem;
+    bool listItemsEnabled; // N11, N4, N5, N6
+    bool viewItemEnabled;  // N14
+};
+
+const PopupCase kPopupCases[] = {
+    {"buttons, no password", false, false, false, "Назначить пароль", true, true},
+    {"buttons, password", false, false, true, "Сменить пароль", true, true},
+    {"list view", true, false, true, "Сменить пароль", false, true},
+    {"edit mode", false, true, true, "Сменить пароль", true, false},
+    {"edit mode, no password", false, true, false, "Назначить пароль", true, false},
+};
+
+TEST_F(KeyPadWindowTest, PopupAdaptsItsItemsToViewModeAndPassword) {
+    for (const PopupCase& c : kPopupCases) {
+        SCOPED_TRACE(c.name);
+        SessionState.ListName = Cp1251("Работа");
+        SessionState.Password = c.withPassword ? "secret" : "";
+        SessionState.IdleMinutes = 10;
+        SessionState.IdleSecondsLeft = 17;
+        form->N15->setChecked(!c.listView);
+        form->N13->setChecked(c.listView);
+        form->N5->setChecked(c.editMode);
+        // Start from the opposite of what is expected, so every state is really set.
+        for (QAction* item : {form->N11, form->N4, form->N5, form->N6})
+            item->setEnabled(!c.listItemsEnabled);
+        form->N14->setEnabled(!c.viewItemEnabled);
+
+        form->PopupMenu1Popup();
+
+        EXPECT_EQ(form->N4->text(), QString::fromUtf8(c.passwordItem));
+        EXPECT_EQ(form->N9->text(), QStringLiteral("Список ключей [Работа]"));
+        for (QAction* item : {form->N11, form->N4, form->N5, form->N6})
+            EXPECT_EQ(item->isEnabled(), c.listItemsEnabled) << item->text().toStdString();
+        EXPECT_EQ(form->N14->isEnabled(), c.viewItemEnabled);
+        for (QAction* item : {form->N9, form->N7, form->N2, form->N1})
+            EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+        EXPECT_EQ(SessionState.IdleSecondsLeft, 600);
+    }
+}
+
+TEST_F(KeyPadWindowTest, AboutShowsTheAboutWindowModally) {
+    TForm3 about;
+    Form3 = &about;
+    bool shownModally = false;
+    OnNextModal([&](QWidget* modal) {
+        shownModally = modal == &about;
+        about.Button1Click();
+    });
+    form->N2Click();
+    EXPECT_TRUE(shownModally);
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_FALSE(about.Timer1->isActive());
+}
+
+TEST_F(KeyPadWindowTest, AboutBeforeTheAboutWindowExistsDoesNothing) {
+    Form3 = nullptr;
+    form->N2Click();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+class KeyPadCloseTest : public KeyPadWindowTest {
+protected:
+    void SetUp() override {
+        KeyPadWindowTest::SetUp();
+        SessionState.ListName = Cp1251("Работа");
+        SessionState.Password = "secret";
+        store().WriteLockStamp(SessionState.ListName, "46000,5");
+        about = std::make_unique<TForm3>();
+        Form3 = about.get();
+        about->Timer1->start();
+    }
+    void TearDown() override {
+        Form3 = nullptr;
+        about.reset();
+        KeyPadWindowTest::TearDown();
+    }
+    std::unique_ptr<TForm3> about;
+};
+
+TEST_F(KeyPadCloseTest, CloseStopsTheAboutTimersClearsTheStampAndFades) {
+    form->FormClose();
+    EXPECT_FALSE(about->Timer1->isActive());
+    EXPECT_FALSE(about->Timer2->isActive());
+    EXPECT_TRUE(store().ReadList(SessionState.ListName).LockStamp.empty());
+    EXPECT_EQ(form->windowOpacity(), 0.0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(KeyPadCloseTest, CloseEndsAnOpenAboutWindowsModalRun) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    bool aboutWasOpen = false;
+    OnNextModal([&](QWidget* modal) {
+        aboutWasOpen = modal == about.get();
+        form->close(); // as the idle timeout does
+    });
+    // Should the modal run go on, end it rather than hang.
+    QTimer::singleShot(3000, about.get(), [this] {
+        if (about->isVisible()) {
+            ADD_FAILURE() << "the About window stayed open";
+            about->reject();
+        }
+    });
+    form->N2Click();
+    EXPECT_TRUE(aboutWasOpen);
+    EXPECT_FALSE(about->isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(about->Timer1->isActive());
+}
+
+TEST_F(KeyPadCloseTest, CloseGoesOnQuietlyWhenTheStampCannotBeCleared) {
+    // Another connection holds the store's write lock, and this one does not wait for it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store().SetBusyTimeout(0);
+
+    EXPECT_NO_THROW(form->FormClose());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(about->Timer1->isActive());
+    EXPECT_EQ(form->windowOpacity(), 0.0);
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+}
+
+TEST_F(KeyPadCloseTest, ExitClosesTheWindowThroughTheCloseHandler) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->N1Click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(store().ReadList(SessionState.ListName).LockStamp.empty());
+    EXPECT_FALSE(about->Timer2->isActive());
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The package a user installs: the desktop entry and the AppStream metainfo pass their standard
+# validators, cpack builds zvelta_<version>_<arch>.deb with the right dependencies, and dpkg
+# installs it into a temporary root where every file lands in its place and the binary answers
+# --version and --help without a display and without touching the store.
+# Usage: package_check.sh BUILD_DIR
+set -euo pipefail
+
+BUILD=$(cd "${1:?build directory}" && pwd)
+SOURCE=$(cd "$(dirname "$0")/.." && pwd)
+WORK=$(mktemp -d /tmp/zvelta-package-XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+need() { command -v "$1" >/dev/null || { echo "FAIL: $1 is missing (scripts/install-deps.sh --test)" >&2; exit 1; }; }
+for tool in desktop-file-validate appstreamcli cpack dpkg dpkg-deb dpkg-shlibdeps; do need "$tool"; done
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
+[[ -n "$version" ]] || { echo "FAIL: no project version in $BUILD/CMakeCache.txt" >&2; exit 1; }
+arch=$(dpkg --print-architecture)
+appstream_id=ru.orvandeks.zvelta
+
+# Validators: errors and warnings fail, hints and infos are shown only.
+validate_desktop() {
+    local report
+    report=$(desktop-file-validate "$1" 2>&1) || fail "desktop-file-validate $1: $report"
+    if grep -E ': (error|warning):' <<<"$report"; then
+        fail "desktop-file-validate $1 has errors or warnings"
+    fi
+}
+validate_metainfo() {
+    local report
+    report=$(appstreamcli validate --no-net "$1" 2>&1) || fail "appstreamcli validate $1: $report"
+}
+validate_desktop "$SOURCE/resources/zvelta.desktop"
+validate_metainfo "$SOURCE/resources/zvelta.metainfo.xml"
+
+# The package, built into a folder of its own so that the build tree's own packages stay.
+cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/out" >"$WORK/cpack.log" 2>&1 ||
+    { cat "$WORK/cpack.log" >&2; echo "FAIL: cpack" >&2; exit 1; }
+deb=$WORK/out/zvelta_${version}_${arch}.deb
+[[ -f "$deb" ]] || { ls "$WORK/out" >&2; echo "FAIL: no $(basename "$deb")" >&2; exit 1; }
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == zvelta ]] || fail "Package is '$(field Package)'"
+[[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', not $version"
+[[ $(field Architecture) == "$arch" ]] || fail "Architecture is '$(field Architecture)'"
+depends=$(field Depends)
+depended=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
+for dependency in libc6 libstdc++6 libsqlite3-0 libqt6core6 libqt6gui6 libqt6widgets6 \
+    libqt6svg6 fonts-liberation2; do
+    grep -Fqx "$dependency" <<<"$depended" || fail "Depends lacks $dependency: $depends"
+done
+
+# Installed by dpkg itself into an empty root: an own database, no maintainer scripts run
+# against the machine, the dependencies (not present in that root) forced.
+root=$WORK/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+dpkg --root="$root" --force-depends --force-not-root \
+    --log=/dev/null -i "$deb" >"$WORK/dpkg.log" 2>&1 ||
+    { cat "$WORK/dpkg.log" >&2; fail "dpkg could not install the package into $root"; }
+[[ $(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' zvelta 2>/dev/null) == \
+    "install ok installed" ]] ||
+    fail "dpkg does not list zvelta as installed in the temporary root"
+
+binary=$root/usr/bin/zvelta
+desktop=$root/usr/share/applications/zvelta.desktop
+icon=$root/usr/share/icons/hicolor/scalable/apps/zvelta.svg
+metainfo=$root/usr/share/metainfo/$appstream_id.metainfo.xml
+[[ -x "$binary" ]] || fail "usr/bin/zvelta is missing or not executable"
+for file in "$desktop" "$icon" "$metainfo"; do
+    [[ -s "$file" ]] || fail "${file#"$root"/} is missing"
+done
+unexpected=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' |
+    grep -Ev '^\./usr/(bin/zvelta|share/(applications/zvelta\.desktop|icons/hicolor/scalable/apps/zvelta\.svg|metainfo/'"$appstream_id"'\.metainfo\.xml|doc/.*))$' || true)
+[[ -z "$unexpected" ]] || fail "unexpected files in the package: $unexpected"
+
+if [[ -s "$desktop" && -s "$metainfo" ]]; then
+    validate_desktop "$desktop"
+    validate_metainfo "$metainfo"
+    # The entry, the icon, the binary and the metainfo name one another.
+    grep -qx 'Exec=zvelta' "$desktop" || fail "the desktop entry does not run zvelta"
+    grep -qx 'Icon=zvelta' "$desktop" || fail "the desktop entry does not name the zvelta icon"
+    grep -qx 'Name=Звельта' "$desktop" || fail "the desktop entry's name is not Звельта"
+    grep -qx 'Categories=Utility;Security;' "$desktop" || fail "desktop entry categories"
+    grep -q "<id>$appstream_id</id>" "$metainfo" || fail "metainfo id is not $appstream_id"
+    grep -q '<launchable type="desktop-id">zvelta.desktop</launchable>' "$metainfo" ||
+        fail "metainfo does not launch zvelta.desktop"
+fi
+
+# --version and --help answer before anything else: no display needed, no store created.
+if [[ -x "$binary" ]]; then
+    data=$WORK/data
+    run() { env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= XDG_DATA_HOME="$data" "$binary" "$@"; }
+    out=$(run --version) || fail "zvelta --version exited with $?"
+    [[ "$out" == "zvelta $version" ]] || fail "zvelta --version printed '$out'"
+    out=$(run --help) || fail "zvelta --help exited with $?"
+    [[ "$out" == "Использование: zvelta"* ]] || fail "zvelta --help printed '$out'"
+    [[ ! -e "$data" ]] || fail "--version or --help created the store folder"
+fi
+
+# On a Debian system apt resolves the package's dependencies (a simulation: nothing changes).
+if command -v apt-get >/dev/null && [[ -r /etc/debian_version ]]; then
+    apt-get install -s -q "$deb" >"$WORK/apt.log" 2>&1 && grep -q '^Inst zvelta ' "$WORK/apt.log" ||
+        { cat "$WORK/apt.log" >&2; fail "apt-get cannot install the package (simulated)"; }
+fi
+
+if ((failures)); then
+    echo "package_check: $failures failure(s)" >&2
+    exit 1
+fi
+echo "package_check: ok ($(basename "$deb"))"

@@ -1,0 +1,133 @@
+#pragma once
+// Helpers of the store tests that look at the store file from outside: its bytes and modes, a
+// second plain SQLite connection, and checks run as an ordinary user (root may write any file,
+// which would hide a refused write).
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace store_files {
+
+// The unprivileged user of Debian.
+constexpr uid_t kNobody = 65534;
+
+inline std::string AllBytes() {
+    std::string out;
+    for (int b = 0; b < 256; ++b)
+        out += static_cast<char>(b);
+    return out;
+}
+
+inline std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// Makes this process "nobody" when it runs as root; false when that fails.
+inline bool LeaveRoot() {
+    return ::geteuid() != 0 ||
+           (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+}
+
+// Runs check in a forked child and returns what it reports: empty when all was well, otherwise
+// what went wrong (an escaped exception included). The child shares nothing it changes (its
+// user, its mounts) with the test.
+inline std::string FailureInChild(const std::function<std::string()>& check) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return "no pipe";
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "no fork";
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        std::string failure;
+        try {
+            failure = check();
+        } catch (const std::exception& error) {
+            failure = std::string("exception: ") + error.what();
+        } catch (...) {
+            failure = "unknown exception";
+        }
+        const ssize_t written = ::write(pipeEnds[1], failure.data(), failure.size());
+        std::_Exit(written == static_cast<ssize_t>(failure.size()) ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string report;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        report.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return report + " (the child ended with status " + std::to_string(status) + ")";
+    return report;
+}
+
+// The same in a child that is not root. Open no store in the test before: a child must not
+// inherit an open SQLite connection to the file it works on.
+inline std::string FailureAsNobody(const std::function<std::string()>& check) {
+    return FailureInChild([&] { return LeaveRoot() ? check() : "cannot leave root"; });
+}
+
+// A second, plain connection to the store file, as another program (or a test) would open it.
+class RawDatabase {
+public:
+    explicit RawDatabase(const std::string& path) {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK) << path;
+    }
+    ~RawDatabase() { sqlite3_close(db_); }
+    RawDatabase(const RawDatabase&) = delete;
+    RawDatabase& operator=(const RawDatabase&) = delete;
+
+    void Exec(const std::string& sql) {
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << sql << ": " << (error ? error : "");
+        sqlite3_free(error);
+    }
+    // The first column of every row, as bytes.
+    std::vector<std::string> Column(const std::string& sql) {
+        std::vector<std::string> out;
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, 0));
+            out.emplace_back(data ? data : "",
+                             static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+} // namespace store_files

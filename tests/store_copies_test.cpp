@@ -1,0 +1,151 @@
+// Two running copies of the program share one store file: each stores keys and changes
+// passwords while the other does, and nothing is lost that the last write does not replace.
+
+#include "KeyListStore.h"
+#include "reliability/StoreFiles.h"
+#include "reliability/StoreModel.h"
+#include "reliability/WorkerPlan.h"
+#include "reliability/WorkerProcess.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace worker_plan;
+
+namespace {
+
+class StoreCopiesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zvelta-copies-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string storePath() const { return folder_ + "/orvandeks/store.sqlite3"; }
+
+    std::string folder_;
+};
+
+std::string InitialSharedKey(int n) {
+    return "initial " + std::to_string(n);
+}
+
+// Two worker processes, 500 steps each, run at the same time: each stores keys of its own in
+// one shared list (and both store one common key), stores keys of its own list and changes
+// that list's password. Each copy checks while it runs that its own values read back; the
+// result must be what both step lists give, in whatever order the steps met.
+TEST_F(StoreCopiesTest, TwoCopiesInterleaveAThousandStepsAndLoseNothing) {
+    constexpr int stepsPerCopy = 500;
+    {
+        KeyListStore store(storePath());
+        PlainList shared{Password(0), {}};
+        for (int n = 1; n <= KeyCount; ++n)
+            shared.Keys[n] = InitialSharedKey(n);
+        StorePlainList(store, SharedList(), shared);
+        for (int copy = 0; copy < 2; ++copy) {
+            PlainList own{Password(0), {}};
+            for (int n = 1; n <= KeyCount; ++n)
+                own.Keys[n] = PlainKey(n, copy);
+            StorePlainList(store, OwnList(copy), own);
+        }
+    }
+    {
+        WorkerProcess first({"peer", storePath(), "0", std::to_string(stepsPerCopy)});
+        WorkerProcess second({"peer", storePath(), "1", std::to_string(stepsPerCopy)});
+        ASSERT_TRUE(first.AwaitTick());
+        ASSERT_TRUE(second.AwaitTick());
+        first.Go();
+        second.Go();
+        EXPECT_EQ(WorkerProcess::Describe(first.Wait()), "exited 0");
+        EXPECT_EQ(WorkerProcess::Describe(second.Wait()), "exited 0");
+    }
+
+    // What each copy's steps leave, replayed here.
+    PlainList expectedOwn[2];
+    TKeySlots expectedShared;
+    std::string lastCommon[2];
+    for (int n = 1; n <= KeyCount; ++n)
+        expectedShared[n] = InitialSharedKey(n);
+    for (int copy = 0; copy < 2; ++copy) {
+        expectedOwn[copy].Password = Password(0);
+        for (int n = 1; n <= KeyCount; ++n)
+            expectedOwn[copy].Keys[n] = PlainKey(n, copy);
+        for (const PeerStep& step : PeerSteps(copy, stepsPerCopy)) {
+            if (step.kind == PeerStep::SharedKey && step.number == CommonKey)
+                lastCommon[copy] = step.text;
+            else if (step.kind == PeerStep::SharedKey)
+                expectedShared[step.number] = step.text;
+            else if (step.kind == PeerStep::OwnKey)
+                expectedOwn[copy].Keys[step.number] = step.text;
+            else
+                expectedOwn[copy].Password = step.text;
+        }
+        ASSERT_FALSE(lastCommon[copy].empty());
+    }
+
+    KeyListStore store(storePath());
+    std::vector<std::string> names = {SharedList(), OwnList(0), OwnList(1)};
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return cp1251::Upper(a) < cp1251::Upper(b);
+    });
+    EXPECT_EQ(store.ListNames(), names);
+    for (int copy = 0; copy < 2; ++copy) {
+        SCOPED_TRACE("copy " + std::to_string(copy));
+        const auto own = ReadPlainList(store, OwnList(copy), expectedOwn[copy].Password);
+        ASSERT_TRUE(own.has_value()) << "the last password does not open the list";
+        for (int n = 1; n <= KeyCount; ++n)
+            EXPECT_EQ(own->Keys[n], expectedOwn[copy].Keys[n]) << "key " << n;
+    }
+    const auto shared = ReadPlainList(store, SharedList(), Password(0));
+    ASSERT_TRUE(shared.has_value());
+    for (int n = 1; n < CommonKey; ++n)
+        EXPECT_EQ(shared->Keys[n], expectedShared[n]) << "key " << n;
+    EXPECT_THAT(shared->Keys[CommonKey], ::testing::AnyOf(lastCommon[0], lastCommon[1]));
+}
+
+// Copies that start at the same moment on a store that does not exist yet all open it: none
+// takes the store another is creating for a foreign or damaged file. The race is narrow; the
+// nightly mode (ZVELTA_NIGHTLY=1) runs ten times the rounds.
+TEST_F(StoreCopiesTest, CopiesStartingTogetherOnANewStoreAllOpenIt) {
+    const int rounds = Nightly() ? 300 : 30;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::filesystem::remove_all(folder_ + "/orvandeks");
+        std::vector<std::unique_ptr<WorkerProcess>> copies;
+        for (int i = 0; i < 4; ++i) {
+            copies.push_back(
+                std::make_unique<WorkerProcess>(std::vector<std::string>{"open", storePath()}));
+            ASSERT_TRUE(copies.back()->AwaitTick());
+        }
+        for (auto& copy : copies)
+            copy->Go();
+        for (auto& copy : copies)
+            EXPECT_EQ(WorkerProcess::Describe(copy->Wait()), "exited 0");
+        KeyListStore store(storePath());
+        EXPECT_THAT(store.ListNames(), ::testing::ElementsAre("x"));
+    }
+}
+
+// Two store objects on one file, a thousand random operations through either: every read
+// through one sees the last write through the other.
+TEST_F(StoreCopiesTest, TwoStoresOnOneFileFollowTheLastWrite) {
+    std::mt19937 random(1251);
+    std::vector<std::uint8_t> bytes(400000);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(random());
+    store_model::StoreModel model(storePath(), 2);
+    store_model::ByteSource source(bytes.data(), bytes.size());
+    for (int step = 0; step < 1000 && !source.Empty(); ++step)
+        ASSERT_EQ(model.Step(source), "") << "step " << step;
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// A program killed at any moment of a password change or of storing a key leaves its list as
+// it was before or as it is after, never in between: a worker process loops over the write and
+// is killed with SIGKILL at random moments; after every kill the list is read as the next start
+// reads it. ZVELTA_NIGHTLY=1 raises the number of kills from a few dozen to several hundred.
+
+#include "KeyListStore.h"
+#include "reliability/StoreFiles.h"
+#include "reliability/WorkerPlan.h"
+#include "reliability/WorkerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+
+using namespace worker_plan;
+using store_files::ModeOf;
+using store_files::RawDatabase;
+
+namespace {
+
+int KillsPerScenario() {
+    return Nightly() ? 250 : 40;
+}
+
+class StoreCrashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zvelta-crash-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string storePath() const { return folder_ + "/orvandeks/store.sqlite3"; }
+
+    // What a kill left: the list as the next start reads it, or what is wrong with it.
+    struct Survivor {
+        bool written = false; // false: the list was never written (a new store killed early)
+        int password = -1;    // which of the two passwords
+        int variants[KeyCount + 1] = {};
+    };
+    std::string Inspect(Survivor& out) {
+        KeyListStore store(storePath()); // also rolls back what the kill left half done
+        const StoredList stored = store.ReadList(list_);
+        if (ModeOf(storePath()) != 0600)
+            return "the store file is no longer 0600";
+        if (stored.Password.empty()) {
+            for (int n = 1; n <= KeyCount; ++n)
+                if (!stored.Keys[n].empty())
+                    return "keys without a password";
+            return "";
+        }
+        const auto password = PasswordOf(stored.Password);
+        if (!password)
+            return "the password is neither the old nor the new one";
+        out.written = true;
+        out.password = *password;
+        const TCipherParams params = DerivedCipherParams(Password(*password));
+        for (int n = 1; n <= KeyCount; ++n) {
+            const auto variant = VariantOf(n, DecryptWith(params, stored.Keys[n]));
+            if (!variant)
+                return "key " + std::to_string(n) + " does not decipher to its plain text";
+            out.variants[n] = *variant;
+        }
+        if (RawDatabase(storePath()).Column("PRAGMA integrity_check") !=
+            std::vector<std::string>{"ok"})
+            return "the database is damaged";
+        return "";
+    }
+
+    // Starts the worker in mode over and over, kills it at a random moment and inspects the
+    // list; check judges each survivor. Every tenth round starts from no store at all.
+    template <typename Check> void KillRepeatedly(const char* mode, Check check) {
+        const unsigned seed = std::random_device{}();
+        std::mt19937 random(seed);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const int kills = KillsPerScenario();
+        int halfDone = 0, changed = 0;
+        bool everWritten = false;
+        Survivor last;
+        for (int round = 0; round < kills; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            if (round % 10 == 0) {
+                std::filesystem::remove_all(folder_ + "/orvandeks");
+                everWritten = false;
+            }
+            {
+                WorkerProcess worker({mode, storePath(), list_});
+                // Mostly in the middle of the writes; one in eight while it opens the store.
+                if (random() % 8 != 0) {
+                    ASSERT_TRUE(worker.AwaitTick()) << "the worker did not start";
+                }
+                // Mostly within the first write after the start, sometimes a few writes later.
+                const unsigned spanUs = random() % 4 == 0 ? 150000 : 15000;
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % spanUs));
+                worker.Kill();
+                const int status = worker.Wait();
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                    << "the worker " << WorkerProcess::Describe(status);
+            }
+            const std::string journal = storePath() + "-journal";
+            if (std::filesystem::exists(journal)) {
+                ++halfDone;
+                ASSERT_EQ(ModeOf(journal), 0600u) << "the journal holds old values";
+            }
+            Survivor now;
+            const std::string failure = Inspect(now);
+            ASSERT_EQ(failure, "");
+            ASSERT_TRUE(now.written || !everWritten) << "a written list was lost";
+            if (now.written)
+                check(now);
+            if (now.written && everWritten &&
+                (now.password != last.password ||
+                 !std::equal(std::begin(now.variants), std::end(now.variants),
+                             std::begin(last.variants))))
+                ++changed;
+            everWritten = everWritten || now.written;
+            last = now;
+        }
+        std::printf("%s: %d kills survived, %d of them in the middle of a transaction, the list "
+                    "changed between %d pairs of kills\n",
+                    mode, kills, halfDone, changed);
+    }
+
+    std::string list_ = cp1251::FromUtf8("Рабочий список").value();
+    std::string folder_;
+};
+
+TEST_F(StoreCrashTest, PasswordChangeKilledLeavesTheOldOrTheNewList) {
+    KillRepeatedly("rewrite", [](const Survivor& survivor) {
+        for (int n = 1; n <= KeyCount; ++n)
+            ASSERT_EQ(survivor.variants[n], 0) << "key " << n;
+    });
+}
+
+TEST_F(StoreCrashTest, KeyStoreKilledLeavesTheOldOrTheNewKey) {
+    KillRepeatedly("keys", [](const Survivor& survivor) {
+        ASSERT_EQ(survivor.password, 0) << "storing a key changed the password";
+    });
+}
+
+} // namespace

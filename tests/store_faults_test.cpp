@@ -1,0 +1,511 @@
+// The faults a store file meets on a desktop: no rights, a full disk, a damaged or foreign
+// file, another program holding the lock. Each is raised as the store's error with a clear
+// text, nothing crashes, what was stored before is still there afterwards, and a file that is
+// not a sound store is never written to.
+
+#include "KeyListStore.h"
+#include "reliability/StoreFiles.h"
+#include "reliability/WorkerPlan.h"
+#include "reliability/WorkerProcess.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace worker_plan;
+using namespace store_files;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+namespace {
+
+const std::string kKeep = "Keep";
+
+PlainList KeepList() {
+    PlainList list{Password(0), {}};
+    for (int n = 1; n <= KeyCount; ++n)
+        list.Keys[n] = PlainKey(n, 0);
+    return list;
+}
+
+// The list "Keep" as written before every fault, with a lock stamp.
+void WriteKeep(const std::string& path) {
+    KeyListStore store(path);
+    StorePlainList(store, kKeep, KeepList());
+    store.WriteLockStamp(kKeep, "46000,5");
+}
+
+// What is wrong with "Keep" as the store holds it now, or "".
+std::string KeepProblem(KeyListStore& store, const PlainList& expected = KeepList(),
+                        const std::string& stamp = "46000,5") {
+    const auto read = ReadPlainList(store, kKeep, expected.Password);
+    if (!read)
+        return "Keep lost its password";
+    for (int n = 1; n <= KeyCount; ++n)
+        if (read->Keys[n] != expected.Keys[n])
+            return "Keep lost key " + std::to_string(n);
+    if (store.ReadAccessValues(kKeep).LockStamp != stamp)
+        return "Keep lost its lock stamp";
+    return "";
+}
+
+// The text a store error carries, or what happened instead.
+std::string ErrorOf(const std::function<void()>& operation) {
+    try {
+        operation();
+        return "no error";
+    } catch (const StoreOpenError& error) {
+        return std::string("open error: ") + error.what();
+    } catch (const StoreError& error) {
+        return error.what();
+    }
+}
+
+// Every change the store can make, with the error text it raises when the change fails.
+struct Change {
+    const char* name;
+    std::function<void(KeyListStore&)> apply;
+    const char* failure;
+};
+const std::vector<Change>& ChangesOfKeep() {
+    static const std::vector<Change> changes = {
+        {"WriteKey", [](KeyListStore& s) { s.WriteKey(kKeep, 7, "x"); },
+         "Failed to set data for 'k7'"},
+        {"WriteLockStamp", [](KeyListStore& s) { s.WriteLockStamp(kKeep, "1"); },
+         "Failed to set data for 'key1'"},
+        {"ClearLockStamp", [](KeyListStore& s) { s.ClearLockStamp(kKeep); },
+         "Failed to set data for 'Key1'"},
+        {"WriteAllValues", [](KeyListStore& s) { s.WriteAllValues(kKeep, "x", TKeySlots{}); },
+         "Failed to set data for 'pass'"},
+        {"DeleteList", [](KeyListStore& s) { s.DeleteList(kKeep); }, "Failed to delete key 'Keep'"},
+    };
+    return changes;
+}
+
+class StoreFaultsTest : public ::testing::Test {
+public: // the cases of a table reach the fixture from lambdas
+    void SetUp() override {
+        char pattern[] = "/tmp/zvelta-faults-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        std::filesystem::create_directories(storeFolder());
+        ::chmod(storeFolder().c_str(), 0700);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string storeFolder() const { return folder_ + "/orvandeks"; }
+    std::string storePath() const { return storeFolder() + "/store.sqlite3"; }
+    // Hands the temporary folder, the store folder and the file to nobody.
+    void GiveToNobody() {
+        for (const std::string& path : {folder_, storeFolder(), storePath()}) {
+            if (std::filesystem::exists(path)) {
+                ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+            }
+        }
+    }
+
+    std::string folder_;
+};
+
+// Places the store cannot be opened at: refused with the file named, nothing made or changed.
+TEST_F(StoreFaultsTest, UnusablePathIsRefusedNamingTheFile) {
+    struct Case {
+        const char* what;
+        std::function<void(StoreFaultsTest&)> make;
+        bool asNobody;
+    };
+    const Case cases[] = {
+        {"the store path is a folder",
+         [](StoreFaultsTest& t) { std::filesystem::create_directory(t.storePath()); }, false},
+        {"the store path is a link to a store",
+         [](StoreFaultsTest& t) {
+             WriteKeep(t.folder_ + "/elsewhere.sqlite3");
+             std::filesystem::create_symlink(t.folder_ + "/elsewhere.sqlite3", t.storePath());
+         },
+         false},
+        {"the store path is a dangling link",
+         [](StoreFaultsTest& t) {
+             std::filesystem::create_symlink(t.folder_ + "/not-there", t.storePath());
+         },
+         false},
+        {"the store folder is a file",
+         [](StoreFaultsTest& t) {
+             std::filesystem::remove(t.storeFolder());
+             WriteFile(t.storeFolder(), "a file where the folder should be");
+         },
+         false},
+        {"the store folder cannot be made",
+         [](StoreFaultsTest& t) {
+             std::filesystem::remove(t.storeFolder());
+             ::chmod(t.folder_.c_str(), 0500);
+         },
+         true},
+        {"the store folder may not be entered",
+         [](StoreFaultsTest& t) {
+             WriteKeep(t.storePath());
+             ::chmod(t.storeFolder().c_str(), 0);
+         },
+         true},
+        {"the store file may not be read",
+         [](StoreFaultsTest& t) {
+             WriteKeep(t.storePath());
+             ::chmod(t.storePath().c_str(), 0200);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.make(*this);
+        if (c.asNobody)
+            GiveToNobody();
+        std::map<std::string, std::string> before;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                 folder_, std::filesystem::directory_options::skip_permission_denied))
+            if (entry.is_regular_file())
+                before[entry.path()] = FileBytes(entry.path());
+        const auto open = [&] {
+            const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
+            if (error.rfind("open error: ", 0) != 0)
+                return "not refused: " + error;
+            if (error.find("\"" + storePath() + "\"") == std::string::npos)
+                return "the file is not named: " + error;
+            return std::string();
+        };
+        EXPECT_EQ(c.asNobody ? FailureAsNobody(open) : open(), "");
+        ::chmod(folder_.c_str(), 0700);
+        ::chmod(storeFolder().c_str(), 0700);
+        std::map<std::string, std::string> after;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_))
+            if (entry.is_regular_file())
+                after[entry.path()] = FileBytes(entry.path());
+        EXPECT_TRUE(after == before) << "files changed";
+        EXPECT_FALSE(std::filesystem::exists(folder_ + "/not-there"));
+    }
+}
+
+// A store that may be read but not written: reads work, every change is refused with its text
+// and the file stays as it was, byte for byte.
+TEST_F(StoreFaultsTest, StoreWithoutWriteRightsReadsAndRefusesEveryChange) {
+    const std::pair<const char*, std::function<void(StoreFaultsTest&)>> cases[] = {
+        {"read-only file", [](StoreFaultsTest& t) { ::chmod(t.storePath().c_str(), 0400); }},
+        {"read-only folder", [](StoreFaultsTest& t) { ::chmod(t.storeFolder().c_str(), 0500); }},
+    };
+    for (const auto& [what, restrict] : cases) {
+        SCOPED_TRACE(what);
+        TearDown();
+        SetUp();
+        WriteKeep(storePath());
+        restrict(*this);
+        GiveToNobody();
+        const std::string bytes = FileBytes(storePath());
+        EXPECT_EQ(FailureAsNobody([&] {
+                      KeyListStore store(storePath());
+                      std::string problems = KeepProblem(store);
+                      for (const Change& change : ChangesOfKeep()) {
+                          const std::string error = ErrorOf([&] { change.apply(store); });
+                          if (error != change.failure)
+                              problems += std::string(change.name) + ": " + error + "; ";
+                      }
+                      if (store.ListNames() != std::vector<std::string>{kKeep})
+                          problems += "the names changed; ";
+                      return problems + KeepProblem(store);
+                  }),
+                  "");
+        EXPECT_TRUE(FileBytes(storePath()) == bytes) << "the file changed";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(storeFolder()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
+// SQLite's page limit, put on every connection this process opens from now on: the store file
+// cannot grow past its size, as on a full disk.
+std::atomic<int> g_pageLimit{0};
+int LimitPages(sqlite3* db, char**, const sqlite3_api_routines*) {
+    if (const int limit = g_pageLimit.load())
+        sqlite3_exec(db, ("PRAGMA max_page_count = " + std::to_string(limit)).c_str(), nullptr,
+                     nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+// A full disk while the store holds "Keep": lists are added until a write fails, then every
+// change is tried once more; afterwards "Keep" and every list written in full are there, the
+// list that failed is not, and once there is room again writes work.
+std::string FullDiskProblem(const std::string& path, const std::function<void()>& makeFull,
+                            const std::function<void()>& makeRoom) {
+    WriteKeep(path);
+    {
+        KeyListStore store(path);
+        StorePlainList(store, "Spare", KeepList());
+    }
+    makeFull();
+    std::string problems;
+    {
+        KeyListStore store(path);
+        PlainList big{Password(1), {}};
+        for (int n = 1; n <= KeyCount; ++n)
+            big.Keys[n] = PlainKey(40, n % 2);
+        int written = 0;
+        std::string error;
+        while (written < 5000) {
+            error =
+                ErrorOf([&] { StorePlainList(store, "Filler " + std::to_string(written), big); });
+            if (error != "no error")
+                break;
+            ++written;
+        }
+        if (error.rfind("Failed to set data for '", 0) != 0)
+            return "the disk never filled or failed oddly: " + error;
+        // What a change may do on a full disk: succeed, or fail with its text and change nothing.
+        PlainList keep = KeepList();
+        std::string stamp = "46000,5";
+        const std::string wrote = ErrorOf([&] {
+            store.WriteKey(kKeep, 7, EncryptWith(DerivedCipherParams(keep.Password), big.Keys[1]));
+        });
+        if (wrote == "no error")
+            keep.Keys[7] = big.Keys[1];
+        else if (wrote != "Failed to set data for 'k7'")
+            problems += "WriteKey: " + wrote + "; ";
+        const std::string stamped = ErrorOf([&] { store.WriteLockStamp(kKeep, "46001,25"); });
+        if (stamped == "no error")
+            stamp = "46001,25";
+        else if (stamped != "Failed to set data for 'key1'")
+            problems += "WriteLockStamp: " + stamped + "; ";
+        const std::string changed = ErrorOf([&] {
+            PlainList other = keep;
+            other.Password = Password(1);
+            StorePlainList(store, kKeep, other);
+        });
+        if (changed == "no error")
+            keep.Password = Password(1);
+        else if (changed != "Failed to set data for 'pass'")
+            problems += "WriteAllValues: " + changed + "; ";
+        const std::string deleted = ErrorOf([&] { store.DeleteList("Spare"); });
+        if (deleted != "no error" && deleted != "Failed to delete key 'Spare'")
+            problems += "DeleteList: " + deleted + "; ";
+        problems += KeepProblem(store, keep, stamp);
+
+        std::vector<std::string> names = store.ListNames();
+        const bool spareLeft = deleted != "no error";
+        if (names.size() != static_cast<std::size_t>(written + 1 + spareLeft))
+            problems += "lists: " + std::to_string(names.size()) + " for " +
+                        std::to_string(written) + " written; ";
+        for (int i = 0; i < written; ++i) {
+            const auto filler = ReadPlainList(store, "Filler " + std::to_string(i), big.Password);
+            if (!filler || filler->Keys[40] != big.Keys[40])
+                problems += "filler " + std::to_string(i) + " is not whole; ";
+        }
+        if (spareLeft && !ReadPlainList(store, "Spare", Password(0)))
+            problems += "Spare was hurt; ";
+    }
+    makeRoom();
+    {
+        KeyListStore store(path);
+        StorePlainList(store, "After", KeepList());
+        if (!ReadPlainList(store, "After", Password(0)))
+            problems += "no write once there is room; ";
+    }
+    store_files::RawDatabase raw(path);
+    if (raw.Column("PRAGMA integrity_check") != std::vector<std::string>{"ok"})
+        problems += "the database is damaged; ";
+    return problems;
+}
+
+// A new store where the disk is full: refused naming the file, made once there is room.
+std::string NewStoreOnFullDiskProblem(const std::string& path,
+                                      const std::function<void()>& makeFull,
+                                      const std::function<void()>& makeRoom) {
+    makeFull();
+    const std::string error = ErrorOf([&] { KeyListStore store(path); });
+    if (error.rfind("open error: ", 0) != 0 || error.find(path) == std::string::npos)
+        return "a new store on a full disk: " + error;
+    makeRoom();
+    KeyListStore store(path);
+    store.WriteKey("L", 1, "one");
+    return store.ReadList("L").Keys[1] == "one" ? "" : "the new store does not work";
+}
+
+TEST_F(StoreFaultsTest, FullStoreFileLosesNothing) {
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(LimitPages));
+    const auto makeFull = [] { g_pageLimit = 1; }; // no page more than the file has now
+    const auto makeRoom = [] { g_pageLimit = 0; };
+    EXPECT_EQ(FullDiskProblem(storePath(), makeFull, makeRoom), "");
+    // The limit stays on connections opened under it; a fresh start gets room.
+    g_pageLimit = 0;
+    EXPECT_EQ(NewStoreOnFullDiskProblem(folder_ + "/new/store.sqlite3", makeFull, makeRoom), "");
+    sqlite3_reset_auto_extension();
+}
+
+// The same on a real, small file system that runs full (a tmpfs, where this test may mount
+// one; in a child with mounts of its own, so that nothing stays mounted).
+TEST_F(StoreFaultsTest, FullFileSystemLosesNothing) {
+    const std::string disk = folder_ + "/disk";
+    std::filesystem::create_directory(disk);
+    const std::string result = FailureInChild([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+            return "skip: cannot mount a tmpfs here";
+        const std::string filler = disk + "/filler";
+        const auto makeFull = [&] {
+            std::FILE* file = std::fopen(filler.c_str(), "ab");
+            const std::string block(4096, 'f');
+            while (file && std::fwrite(block.data(), 1, block.size(), file) == block.size() &&
+                   std::fflush(file) == 0) {
+            }
+            if (file)
+                std::fclose(file);
+        };
+        const auto makeRoom = [&] { std::filesystem::remove(filler); };
+        std::string problems = FullDiskProblem(disk + "/a/store.sqlite3", makeFull, makeRoom);
+        problems += NewStoreOnFullDiskProblem(disk + "/b/store.sqlite3", makeFull, makeRoom);
+        return problems;
+    });
+    if (result.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << result;
+    EXPECT_EQ(result, "");
+}
+
+// A store damaged on disk is refused when it is opened, naming the file, and never written.
+TEST_F(StoreFaultsTest, DamagedStoreIsRefusedAndLeftAsItIs) {
+    {
+        KeyListStore store(storePath());
+        PlainList list = KeepList();
+        for (int i = 0; i < 30; ++i) {
+            list.Password = "password " + std::to_string(i);
+            StorePlainList(store, "List " + std::to_string(i), list);
+        }
+    }
+    RawDatabase raw(storePath());
+    const auto rootPage = [&](const char* name) {
+        return std::stoi(
+            raw.Column(std::string("SELECT rootpage FROM sqlite_schema WHERE name = '") + name +
+                       "'")
+                .at(0));
+    };
+    const int listsRoot = rootPage("lists"), valuesRoot = rootPage("list_values");
+    const std::string sound = FileBytes(storePath());
+    constexpr std::size_t page = 4096;
+    ASSERT_EQ(raw.Column("PRAGMA page_size"), std::vector<std::string>{"4096"});
+    ASSERT_GT(sound.size(), 20 * page);
+
+    const auto pageAt = [](int number) { return static_cast<std::size_t>(number - 1) * page; };
+    const std::pair<const char*, std::function<void(std::string&)>> damages[] = {
+        {"cut to 100 bytes", [](std::string& b) { b.resize(100); }},
+        {"cut to its first page", [](std::string& b) { b.resize(page); }},
+        {"cut to half", [](std::string& b) { b.resize(b.size() / 2 / page * page); }},
+        {"cut inside the last page", [](std::string& b) { b.resize(b.size() - 1000); }},
+        {"header text damaged", [](std::string& b) { b[0] = 'X'; }},
+        {"page size damaged", [](std::string& b) { b[16] = 0x03, b[17] = 0x00; }},
+        {"schema text damaged",
+         [](std::string& b) {
+             const auto at = b.find("CREATE TABLE list_values");
+             b.replace(at, 12, "CREATE TABLX");
+         }},
+        {"list table page zeroed",
+         [&](std::string& b) { std::fill_n(b.begin() + pageAt(listsRoot), page, '\0'); }},
+        {"value tree page of an unknown kind",
+         [&](std::string& b) { b[pageAt(valuesRoot)] = 0x07; }},
+        {"value tree page pointing past the file",
+         [&](std::string& b) {
+             // The right-most child of the interior root page.
+             for (std::size_t i = 8; i < 12; ++i)
+                 b[pageAt(valuesRoot) + i] = '\x7F';
+         }},
+        {"last page overwritten with noise",
+         [](std::string& b) {
+             std::mt19937 random(1251);
+             for (std::size_t i = b.size() - page; i < b.size(); ++i)
+                 b[i] = static_cast<char>(random());
+         }},
+        {"free list pointing past the file",
+         [](std::string& b) { b[32] = 0x00, b[33] = 0x0F, b[34] = 0x00, b[35] = 0x00; }},
+    };
+    ASSERT_EQ(sound[pageAt(valuesRoot)], 0x02) << "the value tree is expected to have levels";
+    for (const auto& [what, damage] : damages) {
+        SCOPED_TRACE(what);
+        std::string bytes = sound;
+        damage(bytes);
+        WriteFile(storePath(), bytes);
+        const std::string error = ErrorOf([&] {
+            KeyListStore store(storePath());
+            // Had it opened, the program would read and write the damaged file.
+            store.ListNames();
+            store.ReadList("List 7");
+            store.WriteKey("List 7", 1, "x");
+        });
+        EXPECT_THAT(error, StartsWith("open error: "));
+        EXPECT_THAT(error, HasSubstr("\"" + storePath() + "\""));
+        EXPECT_TRUE(FileBytes(storePath()) == bytes) << "the file changed";
+        EXPECT_FALSE(std::filesystem::exists(storePath() + "-journal"));
+    }
+}
+
+// Another program holds the store's lock longer than the store waits: each operation raises
+// its error and changes nothing; reads still work while the other one only writes.
+TEST_F(StoreFaultsTest, StoreLockedByAnotherProcessFailsAfterTheWait) {
+    WriteKeep(storePath());
+    const std::string bytes = FileBytes(storePath());
+    KeyListStore store(storePath());
+    store.SetBusyTimeout(50);
+    const std::string unreadable =
+        "Хранилище ключей \"" + storePath() + "\" не читается: database is locked";
+    for (const char* how : {"exclusive", "immediate"}) {
+        SCOPED_TRACE(how);
+        const bool readsWork = std::string(how) == "immediate";
+        WorkerProcess holder({"hold", storePath(), how});
+        ASSERT_TRUE(holder.AwaitTick());
+        for (const Change& change : ChangesOfKeep())
+            EXPECT_EQ(ErrorOf([&] { change.apply(store); }), change.failure) << change.name;
+        EXPECT_EQ(ErrorOf([&] { store.ListNames(); }), readsWork ? "no error" : unreadable);
+        EXPECT_EQ(ErrorOf([&] { store.ReadList(kKeep); }), readsWork ? "no error" : unreadable);
+        EXPECT_EQ(ErrorOf([&] { store.ReadAccessValues("New"); }),
+                  readsWork ? "no error" : unreadable);
+        if (readsWork) {
+            EXPECT_EQ(KeepProblem(store), "");
+        }
+        holder.CloseInput();
+        EXPECT_EQ(WorkerProcess::Describe(holder.Wait()), "exited 0");
+    }
+    EXPECT_TRUE(FileBytes(storePath()) == bytes) << "the file changed";
+    EXPECT_EQ(KeepProblem(store), "");
+    EXPECT_THAT(store.ListNames(), ::testing::ElementsAre(kKeep)); // "New" was not made
+    store.WriteKey(kKeep, 7, "x");
+    EXPECT_EQ(store.ReadList(kKeep).Keys[7], "x");
+}
+
+// A store locked at start for longer than the wait: refused naming the file, as busy rather
+// than damaged, and untouched; it opens once the lock is gone.
+TEST_F(StoreFaultsTest, StoreLockedAtStartIsReportedAsBusy) {
+    WriteKeep(storePath());
+    const std::string bytes = FileBytes(storePath());
+    {
+        WorkerProcess holder({"hold", storePath(), "exclusive"});
+        ASSERT_TRUE(holder.AwaitTick());
+        const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
+        EXPECT_THAT(error, StartsWith("open error: "));
+        EXPECT_THAT(error, HasSubstr("\"" + storePath() + "\""));
+        EXPECT_THAT(error, HasSubstr("занят"));
+        EXPECT_THAT(error, Not(HasSubstr("повреждён")));
+    }
+    EXPECT_TRUE(FileBytes(storePath()) == bytes) << "the file changed";
+    KeyListStore store(storePath());
+    EXPECT_EQ(KeepProblem(store), "");
+}
+
+} // namespace
