@@ -44,29 +44,6 @@ wait_box() {
     fail "no message box '$title' appeared"
 }
 
-# The key pad is the program's 418 x 116 window; its title runs, so it is found by its size.
-wait_keypad() {
-    local id
-    for ((i = 0; i < 400; i++)); do
-        for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null || true); do
-            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q 'Geometry: 418x116'; then
-                echo "$id"
-                return 0
-            fi
-        done
-        app_running || fail "the program ended while waiting for the key pad"
-        sleep 0.05
-    done
-    fail "the key pad did not appear"
-}
-
-# Waits for the program to end and sets `status` to its exit status. It runs in this shell: a
-# command substitution would wait in a subshell, which cannot collect the status.
-await_exit() {
-    wait_app_exit 10 >"$E2E_ROOT/status"
-    status=$(<"$E2E_ROOT/status")
-}
-
 # Types into a window once it has settled (the password dialog comes back under a new caption),
 # through the X server's own input, as a user types.
 type_text() {
@@ -75,16 +52,9 @@ type_text() {
     xdotool type --delay 30 "$2"
 }
 
-# Enter in a window that closes on it: sent to the focus, as the window is gone before the key
-# is released.
-press_enter() {
-    focus_window "$1"
-    xdotool key Return
-}
-
 stop_app() {
     kill "$APP_PID"
-    wait_app_exit 10 >/dev/null
+    wait_app_exit 10
 }
 
 # SQL of one stored value of the list, by its (upper-case) value name.
@@ -155,7 +125,7 @@ for wrong in secret-7 Secret7- nothing; do
     [[ "$wrong" == nothing ]] && screenshot lockout-message "$box"
     press_enter "$box"
 done
-await_exit
+wait_app_exit 10
 [[ "$status" == 0 ]] || fail "the lockout ended with status $status"
 
 stamp=$(sqlite3 "$STORE_FILE" "SELECT CAST(data AS TEXT) FROM ($(value_of KEY1))")
@@ -171,7 +141,7 @@ notice=$(wait_sized "Звельта" 376x124)
 sleep 1.5 # the first tick names the list and the time left
 screenshot lock-notice "$notice"
 press_enter "$notice"
-await_exit
+wait_app_exit 10
 [[ "$status" == 0 ]] || fail "\"Закрыть\" ended with status $status"
 after=$(sqlite3 "$STORE_FILE" "SELECT CAST(data AS TEXT) FROM ($(value_of KEY1))")
 [[ "$after" == "$stamp" ]] || fail "the lock stamp changed from '$stamp' to '$after'"

@@ -15,22 +15,6 @@ SURFACE=(242 110) # below Label2, clear of Label1 and Edit1
 "$SEED" "$STORE_FILE" "Альфа" "alpha-pass" "1=first" || fail "seeding failed"
 "$SEED" "$STORE_FILE" "Бета" "beta-pass" "1=other" || fail "seeding failed"
 
-# The key pad is the program's 418 x 116 window; its title runs, so it is found by its size.
-wait_keypad() {
-    local id
-    for ((i = 0; i < 200; i++)); do
-        for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null || true); do
-            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q 'Geometry: 418x116'; then
-                echo "$id"
-                return 0
-            fi
-        done
-        app_running || fail "the program ended while waiting for the key pad"
-        sleep 0.05
-    done
-    fail "the key pad did not appear"
-}
-
 # Starts the program and opens "Альфа" with its password; the key pad's id goes to pad.
 open_alpha() {
     start_app
@@ -39,7 +23,7 @@ open_alpha() {
     click_at "$picker" 140 70 # "ОК"
     password=$(wait_window "Проверка доступа")
     type_into "$password" "alpha-pass"
-    press_return "$password"
+    press_enter "$password"
     pad=$(wait_keypad)
 }
 
@@ -58,32 +42,17 @@ menu_choose() {
     xdotool key Return
 }
 
-# Return to a window that closes on it (sent to a window, the key's release would find it gone).
-press_return() {
-    focus_window "$1"
-    xdotool key Return
-}
-
 # Answers the next message box of the program with Return (its default button).
 answer_box() {
     local box
     box=$(wait_window "Звельта")
     screenshot "editmode-$1" "$box"
-    press_return "$box"
+    press_enter "$box"
     for ((i = 0; i < 100; i++)); do
         xdotool search --onlyvisible --name '^Звельта$' 2>/dev/null | grep -qx "$box" || return 0
         sleep 0.05
     done
     fail "message box '$1' did not close"
-}
-
-# Waits for the program to end and checks that it ended normally. wait_app_exit runs in this
-# shell: the program is not a child of a command substitution's subshell.
-expect_clean_exit() {
-    wait_app_exit "$1" >"$E2E_ROOT/status"
-    local status
-    status=$(<"$E2E_ROOT/status")
-    [[ "$status" == 0 ]] || fail "$2 ended with status $status"
 }
 
 list_names() { sqlite3 "$STORE_FILE" "SELECT hex(name) FROM lists ORDER BY id"; }

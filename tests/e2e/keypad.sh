@@ -10,23 +10,6 @@ PASSWORD=Passw0rd
 "$SEED" "$STORE_FILE" "Рабочий список" "$PASSWORD" 1=first "7=seven key" 12=twelve \
     || fail "could not seed the store"
 
-# The key pad's title runs, so it is found by its size among the program's windows.
-wait_key_pad() {
-    local id geometry
-    for ((i = 0; i < 200; i++)); do
-        for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null || true); do
-            geometry=$(xdotool getwindowgeometry "$id" 2>/dev/null | awk '/Geometry/ {print $2}')
-            if [[ "$geometry" == 418x116 ]]; then
-                echo "$id"
-                return 0
-            fi
-        done
-        app_running || fail "the program ended while waiting for the key pad"
-        sleep 0.05
-    done
-    fail "the key pad did not appear"
-}
-
 # Waits until the clipboard holds the wanted text (the copy reaches the X server a moment later).
 wait_clipboard() {
     local wanted=$1
@@ -36,10 +19,6 @@ wait_clipboard() {
     done
     fail "clipboard holds '$(clipboard)' instead of '$wanted'"
 }
-
-# Enter in a dialog that closes on it: sent to the focus, as the window is gone before the
-# key is released.
-press_enter() { focus_window "$1"; xdotool key Return; }
 
 # The key field at 248,80, 161 x 25, cut out of a screenshot of the key pad.
 field_of() { convert "$ARTIFACTS/$1.png" -crop 161x25+248+80 +repage "$E2E_ROOT/$1-field.png"; }
@@ -52,7 +31,7 @@ password=$(wait_window "Проверка доступа" 20)
 type_into "$password" "$PASSWORD"
 press_enter "$password"
 
-pad=$(wait_key_pad)
+pad=$(wait_keypad)
 sleep 0.3
 
 # Button 7 on page 1: the seventh key, masked in the field, in clear on the clipboard.

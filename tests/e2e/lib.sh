@@ -52,20 +52,27 @@ start_app() {
     APP_PID=$!
 }
 
-# Waits until the program has ended; prints its exit status.
+# Waits until the program has ended and sets `status` to its exit status. Call it in the
+# script's own shell, never inside $(...): only the shell that started the program can collect
+# its status.
 wait_app_exit() {
     local timeout=${1:-10}
     for ((i = 0; i < timeout * 20; i++)); do
         if ! kill -0 "$APP_PID" 2>/dev/null; then
-            local status=0
+            status=0
             wait "$APP_PID" || status=$?
             APP_PID=""
-            echo "$status"
             return 0
         fi
         sleep 0.05
     done
     fail "the program did not end within ${timeout}s"
+}
+
+# Waits for the program to end and fails unless it ended with status 0.
+expect_clean_exit() {
+    wait_app_exit "$1"
+    [[ "$status" == 0 ]] || fail "$2 ended with status $status"
 }
 
 app_running() { [[ -n "$APP_PID" ]] && kill -0 "$APP_PID" 2>/dev/null; }
@@ -93,6 +100,30 @@ focus_window() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfo
 # Types text into the focused widget of a window.
 type_into() { focus_window "$1"; xdotool type --delay 20 --window "$1" "$2"; }
 key_to() { focus_window "$1"; xdotool key --window "$1" "$2"; }
+
+# Enter in a window that closes on it: sent to the focus, since with --window the key's release
+# would find the window gone.
+press_enter() {
+    focus_window "$1"
+    xdotool key Return
+}
+
+# Prints the id of the key pad: the program's 418 x 116 window (its title runs, so it is found
+# by its size).
+wait_keypad() {
+    local id
+    for ((i = 0; i < 400; i++)); do
+        for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null || true); do
+            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q 'Geometry: 418x116'; then
+                echo "$id"
+                return 0
+            fi
+        done
+        app_running || fail "the program ended while waiting for the key pad"
+        sleep 0.05
+    done
+    fail "the key pad did not appear"
+}
 
 # Clicks at x,y of a window's client area (the layouts' coordinates), with mouse button b.
 click_at() {

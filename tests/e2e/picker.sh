@@ -11,20 +11,6 @@ ERROR_CAPTION="Новое имя списка ключей"
 # Latin: xdotool's Cyrillic typing can drop letters on a busy machine.
 NEW_LIST="Test 1"
 
-# Waits for the program to end and sets `status` to its exit status. It runs in this shell: a
-# command substitution would wait in a subshell, which cannot collect the status.
-await_exit() {
-    wait_app_exit 10 >"$E2E_ROOT/status"
-    status=$(<"$E2E_ROOT/status")
-}
-
-# Enter in a window that closes on it: sent to the focus, as the window is gone before the key
-# is released.
-press_enter() {
-    focus_window "$1"
-    xdotool key Return
-}
-
 # Waits until no window has this title any more.
 wait_gone() {
     for ((i = 0; i < 200; i++)); do
@@ -39,7 +25,7 @@ picker=$(wait_window "$PICKER")
 screenshot picker "$picker"
 before=$(sha256sum "$STORE_FILE" | cut -d' ' -f1)
 click_at "$picker" 252 70   # "Отмена"
-await_exit
+wait_app_exit 10
 [[ "$status" == 0 ]] || fail "Отмена ended with status $status"
 after=$(sha256sum "$STORE_FILE" | cut -d' ' -f1)
 [[ "$before" == "$after" ]] || fail "Отмена changed the store"
@@ -74,7 +60,7 @@ xdotool type --delay 30 "$NEW_LIST"
 xdotool key Return
 wait_window "Проверка доступа" >/dev/null # the new list has no password yet
 kill "$APP_PID"
-wait_app_exit 10 >/dev/null
+wait_app_exit 10
 
 name_hex=$(printf %s "$NEW_LIST" | iconv -f UTF-8 -t CP1251 | od -An -v -tx1 | tr -d ' \n')
 found=$(sqlite3 "$STORE_FILE" "SELECT count(*) FROM lists WHERE lower(hex(name)) = '$name_hex'")

@@ -13,23 +13,6 @@ LIST="Рабочий список"
 
 SCREEN_W=1280 # the Xvfb screen of lib.sh
 
-# The key pad's title runs, so it is found by its size among the program's windows.
-wait_key_pad() {
-    local id geometry
-    for ((i = 0; i < 200; i++)); do
-        for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null || true); do
-            geometry=$(xdotool getwindowgeometry "$id" 2>/dev/null | awk '/Geometry/ {print $2}')
-            if [[ "$geometry" == 418x116 ]]; then
-                echo "$id"
-                return 0
-            fi
-        done
-        app_running || fail "the program ended while waiting for the key pad"
-        sleep 0.05
-    done
-    fail "the key pad did not appear"
-}
-
 # Waits for a visible window with this title other than the one given (dialogs and message
 # boxes of the access check share their caption).
 wait_other_window() {
@@ -48,15 +31,6 @@ wait_other_window() {
 }
 
 window_x() { xdotool getwindowgeometry "$1" | awk -F'[ ,]+' '/Position/ {print $3}'; }
-
-press_enter() { focus_window "$1"; xdotool key Return; }
-
-# Waits for the program to end and sets status. wait_app_exit must run in this shell, not in a
-# command substitution, where the program is no child and its status cannot be read.
-await_exit() {
-    wait_app_exit "$1" >"$E2E_ROOT/status"
-    status=$(<"$E2E_ROOT/status")
-}
 
 # Opens the About window with the popup menu's "О программе", screenshots it and closes it
 # with "OK".
@@ -95,7 +69,7 @@ xdotool key --window "$password" ctrl+a BackSpace
 type_into "$password" "$PASSWORD"
 press_enter "$password"
 
-pad=$(wait_key_pad)
+pad=$(wait_keypad)
 sleep 0.5
 screenshot screen-keypad "$pad"
 
@@ -134,7 +108,7 @@ click_at "$pad" 150 106 3
 sleep 0.3
 for _ in 1 2 3 4 5 6 7 8 9; do xdotool key Down; done
 xdotool key Return
-await_exit 15
+wait_app_exit 15
 [[ "$status" == 0 ]] || fail "\"Выход\" ended the program with status $status"
 
 # --- three wrong passwords lock the list; the next start shows the lock notice ---
@@ -153,7 +127,7 @@ for attempt in 1 2 3; do
     press_enter "$box"
     previous=$box
 done
-await_exit 10
+wait_app_exit 10
 [[ "$status" == 0 ]] || fail "the lockout ended the program with status $status"
 
 start_app
@@ -163,7 +137,7 @@ notice=$(wait_window "Звельта")
 sleep 1.5 # the first tick names the list and the time left
 screenshot screen-locknotice "$notice"
 click_at "$notice" 190 100 # "Закрыть"
-await_exit 10
+wait_app_exit 10
 [[ "$status" == 0 ]] || fail "\"Закрыть\" ended the program with status $status"
 
 echo "screens: ok"
