@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("zvelta"));
     QApplication::setDesktopFileName(QStringLiteral("zvelta"));
     QApplication::setApplicationVersion(QStringLiteral(ZVELTA_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zvelta/zvelta.svg")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zvelta/zvelta.png")));
 
     try {
         Platform::OpenStore();

@@ -1,14 +1,15 @@
 // Launches a program on the current X display and reports how long it took until a top-level
 // window of that process with the given title was mapped, and the process's peak resident
-// memory (VmHWM) at that moment. The program is then killed: only its start-up is measured.
+// memory (VmHWM) at that moment. The program is then ended: only its start-up is measured.
 //
-//   zvelta_startup_probe TITLE COMMAND [ARGUMENTS...]
+//   zvelta_startup_probe [--timeout SECONDS] [--term] TITLE COMMAND [ARGUMENTS...]
 //
 // Prints "<milliseconds> <peak kB> <private kB>" on success: the peak resident memory counts
 // the pages of shared libraries and fonts mapped in, the private memory (RssAnon) only the
-// process's own. Exits 1 when the window does not appear within ten seconds or the program
-// ends first. Meant for a bare X server (Xvfb) without a window manager, where the program's
-// own window is a child of the root window.
+// process's own. Exits 1 when the window does not appear in time (default 10 s) or the program
+// ends first. The program is killed at once, or with --term sent SIGTERM and waited for, so
+// that a tool running it (valgrind) writes its report. Meant for a bare X server (Xvfb) without
+// a window manager, where the program's own window is a child of the root window.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -79,11 +81,25 @@ int IgnoreXError(Display*, XErrorEvent*) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s TITLE COMMAND [ARGUMENTS...]\n", argv[0]);
+    int timeoutSeconds = 10;
+    bool terminate = false;
+    int first = 1;
+    for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
+        if (std::strcmp(argv[first], "--term") == 0)
+            terminate = true;
+        else if (std::strcmp(argv[first], "--timeout") == 0 && first + 1 < argc)
+            timeoutSeconds = std::atoi(argv[++first]);
+        else
+            break;
+    }
+    if (argc - first < 2 || timeoutSeconds <= 0) {
+        std::fprintf(stderr,
+                     "usage: %s [--timeout SECONDS] [--term] TITLE COMMAND [ARGUMENTS...]\n",
+                     argv[0]);
         return 2;
     }
-    const std::string title = argv[1];
+    const std::string title = argv[first];
+    char** command = argv + first + 1;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "cannot open the X display\n");
@@ -102,12 +118,12 @@ int main(int argc, char** argv) {
     }
     if (pid == 0) {
         close(ConnectionNumber(display));
-        execvp(argv[2], argv + 2);
-        std::perror(argv[2]);
+        execvp(command[0], command);
+        std::perror(command[0]);
         _exit(127);
     }
 
-    const auto deadline = start + std::chrono::seconds(10);
+    const auto deadline = start + std::chrono::seconds(timeoutSeconds);
     bool mapped = false;
     long peakKb = -1, anonymousKb = -1;
     Clock::time_point mappedAt;
@@ -131,7 +147,7 @@ int main(int argc, char** argv) {
             break;
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
-            std::fprintf(stderr, "%s ended before its window \"%s\" was mapped\n", argv[2],
+            std::fprintf(stderr, "%s ended before its window \"%s\" was mapped\n", command[0],
                          title.c_str());
             return 1;
         }
@@ -139,11 +155,12 @@ int main(int argc, char** argv) {
         poll(&connection, 1, 5);
     }
 
-    kill(pid, SIGKILL);
+    kill(pid, terminate ? SIGTERM : SIGKILL);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(display);
     if (!mapped) {
-        std::fprintf(stderr, "the window \"%s\" was not mapped within 10 s\n", title.c_str());
+        std::fprintf(stderr, "the window \"%s\" was not mapped within %d s\n", title.c_str(),
+                     timeoutSeconds);
         return 1;
     }
     const double ms = std::chrono::duration<double, std::milli>(mappedAt - start).count();

@@ -34,15 +34,15 @@ struct ButtonPlace {
     int left, top;
 };
 constexpr std::array<ButtonPlace, 10> kButtonPlaces = {{{8, 8},
-                                                         {88, 8},
-                                                         {168, 8},
-                                                         {248, 8},
-                                                         {328, 8},
-                                                         {8, 40},
-                                                         {88, 40},
-                                                         {168, 40},
-                                                         {248, 40},
-                                                         {328, 40}}};
+                                                        {88, 8},
+                                                        {168, 8},
+                                                        {248, 8},
+                                                        {328, 8},
+                                                        {8, 40},
+                                                        {88, 40},
+                                                        {168, 40},
+                                                        {248, 40},
+                                                        {328, 40}}};
 
 } // namespace
 
@@ -87,6 +87,7 @@ void TForm1::BuildControls() {
     ComboBox1->setAccessibleName(QStringLiteral("Список ключей"));
     ComboBox1->hide();
 
+    const QIcon keyPicture(QStringLiteral(":/zvelta/key.png")); // one picture for ten buttons
     for (int n = 1; n <= 10; ++n) {
         QToolButton* button = NewKeyButton(Panel1);
         button->setObjectName(QStringLiteral("SpeedButton%1").arg(n));
@@ -97,7 +98,7 @@ void TForm1::BuildControls() {
         button->setFocusPolicy(Qt::NoFocus);
         button->setCursor(Qt::ArrowCursor);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setIcon(QIcon(QStringLiteral(":/zvelta/key.svg")));
+        button->setIcon(keyPicture);
         button->setIconSize(QSize(48, 25));
         button->setAutoRaise(false);
         button->setContextMenuPolicy(Qt::NoContextMenu); // the press handlers' menu is PopupMenu1
@@ -122,6 +123,9 @@ void TForm1::BuildControls() {
     Label1->setFont(label1Font);
     Label1->setStyleSheet(QStringLiteral("color: red"));
     Label1->setMouseTracking(true);
+    // The substitute of MS Sans Serif runs a little wider: the label grows to keep its three
+    // exclamation marks (it still ends left of Label2 and Edit1).
+    Label1->resize(std::max(183, Label1->sizeHint().width()), 13);
     Label1->hide();
 
     Label2 = new QLabel(QStringLiteral("1-"), Panel1);
@@ -203,6 +207,8 @@ void TForm1::BuildMenus() {
     N8 = PopupMenu2->addAction(QStringLiteral("Копировать в буфер обмена"));
 
     WindowMenu = new QMenu(this);
+    // The menu starts with its separator, which Qt would otherwise leave out.
+    WindowMenu->setSeparatorsCollapsible(false);
 }
 
 void TForm1::ConnectHandlers() {
@@ -265,7 +271,9 @@ void TForm1::PerformClick(QAction* item, void (TForm1::*handler)()) {
         (this->*handler)();
 }
 
-void TForm1::SetEdit1Masked(bool masked) { SetBulletMask(Edit1, masked); }
+void TForm1::SetEdit1Masked(bool masked) {
+    SetBulletMask(Edit1, masked);
+}
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -281,6 +289,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
     if (!widget)
         return false;
+    // A mouse event that a child of Panel1 left unhandled comes on to Panel1. Those children
+    // either have their own call above (Label1, CheckBox1, Panel2) or start no drag (Label2,
+    // Label3, Edit1), so Panel1 answers only for its own surface.
+    if (widget == Panel1 &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+         event->type() == QEvent::MouseButtonRelease)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (Panel1->childAt(mouse->position().toPoint()))
+            return false;
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -324,7 +342,9 @@ void TForm1::mouseMoveEvent(QMouseEvent* event) {
     Guarded(this, [&] { Panel1MouseMove(this, event->modifiers(), at.x(), at.y()); });
 }
 
-void TForm1::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+    PopupMenu1->popup(event->globalPos());
+}
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
     // A frameless window has no title-bar menu; Alt+Space opens the window menu instead.

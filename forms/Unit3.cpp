@@ -5,15 +5,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSvgRenderer>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -73,15 +72,9 @@ QLabel* NewLink(const QString& text, QWidget* parent, int left, int top, int hei
     return link;
 }
 
-// The picture: 256 x 256, 24-bit colour, drawn from the program's own vector drawing.
+// The picture: 256 x 256, 24-bit colour (a 2x version serves scaled desktops).
 QPixmap AboutPicture() {
-    QImage image(256, 256, QImage::Format_RGB888);
-    image.fill(Qt::white);
-    QSvgRenderer drawing(QStringLiteral(":/zvelta/about.svg"));
-    QPainter painter(&image);
-    drawing.render(&painter);
-    painter.end();
-    return QPixmap::fromImage(image);
+    return QIcon(QStringLiteral(":/zvelta/about.png")).pixmap(256, 256);
 }
 
 // The current user's login name.

@@ -51,7 +51,7 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent, DialogWithoutButtons) {
     Panel2 = new TBevelPanel(Panel1, Bevel::None, Bevel::Lowered);
     Place(Panel2, 8, 8, 361, 73);
 
-    Image1 = Picture(Panel2, ":/zvelta/noentry.svg", 18, 18, 41, 41,
+    Image1 = Picture(Panel2, ":/zvelta/noentry.png", 18, 18, 41, 41,
                      QStringLiteral("Список заблокирован"));
 
     Label1 = new QLabel(QStringLiteral("заблокирован на:"), Panel2);
@@ -60,7 +60,7 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent, DialogWithoutButtons) {
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     Image2 =
-        Picture(Panel2, ":/zvelta/goldkey.svg", 8, 8, 57, 41, QStringLiteral("Список доступен"));
+        Picture(Panel2, ":/zvelta/goldkey.png", 8, 8, 57, 41, QStringLiteral("Список доступен"));
 
     Label2 = new QLabel(QStringLiteral("Список ключей "), Panel2);
     Place(Label2, 72, 13, 140, 18);

@@ -2,8 +2,9 @@
 # Builds Звельта and its benchmarks in Release and runs them all: the store and the cipher
 # (Google Benchmark, stores on a disk folder under /var/tmp), a key press until the clipboard
 # holds the key (in process, offscreen), and whole-process start-up time and peak memory against
-# a bare Qt 6 dialog (private Xvfb, runs alternating, medians). Prints a short table and writes
-# it to bench/results.csv. Figures only: nothing here passes or fails on a time.
+# a bare Qt 6 dialog (private Xvfb, runs alternating, medians; also counted in instructions
+# under callgrind). Prints a short table and writes it to bench/results.csv. Figures only:
+# nothing here passes or fails on a time.
 #   STARTUP_RUNS=N   start-up runs of each program (default 11)
 #   ZVELTA_BENCH_DIR folder for the measured stores (default /var/tmp; keep it off tmpfs)
 set -euo pipefail
@@ -86,27 +87,49 @@ probe() {
     "$BUILD/bench/zvelta_startup_probe" "$@" 2>>"$WORK/probe.log" ||
         { cat "$WORK/probe.log" >&2; echo "start-up probe failed" >&2; exit 1; }
 }
-zvelta() { probe "Выбор списка сеансовых ключей" "$BUILD/app/zvelta"; }
-floor() { probe "Qt floor" "$BUILD/bench/zvelta_qt_floor"; }
+ZVELTA_TITLE="Выбор списка сеансовых ключей"
+FLOOR_TITLE="Qt floor"
 echo "running start-up, $RUNS runs each ..." >&2
-zvelta >/dev/null # creates the store; warms the caches of both
-floor >/dev/null
+probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >/dev/null # creates the store, warms the caches
+probe "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >/dev/null
 : >"$WORK/zvelta.txt"
 : >"$WORK/floor.txt"
 for ((i = 0; i < RUNS; i++)); do
-    zvelta >>"$WORK/zvelta.txt"
-    floor >>"$WORK/floor.txt"
+    probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >>"$WORK/zvelta.txt"
+    probe "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >>"$WORK/floor.txt"
 done
 median() {
-    sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2];
+    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2];
                                       else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-zvelta_ms=$(cut -d' ' -f1 "$WORK/zvelta.txt" | median)
-floor_ms=$(cut -d' ' -f1 "$WORK/floor.txt" | median)
-zvelta_kb=$(cut -d' ' -f2 "$WORK/zvelta.txt" | median)
-floor_kb=$(cut -d' ' -f2 "$WORK/floor.txt" | median)
-zvelta_anon_kb=$(cut -d' ' -f3 "$WORK/zvelta.txt" | median)
-floor_anon_kb=$(cut -d' ' -f3 "$WORK/floor.txt" | median)
+column_median() { cut -d' ' -f"$1" "$2" | median; }
+# The ratio of each run to the bare run right after it, then their median: a load that drifts
+# during the runs cancels out of each pair.
+paired_ratio() {
+    paste -d' ' <(cut -d' ' -f"$1" "$WORK/zvelta.txt") <(cut -d' ' -f"$1" "$WORK/floor.txt") |
+        awk '{ printf "%.4f\n", $1 / $2 }' | median | awk '{ printf "%.2f", $1 }'
+}
+zvelta_ms=$(column_median 1 "$WORK/zvelta.txt")
+floor_ms=$(column_median 1 "$WORK/floor.txt")
+zvelta_kb=$(column_median 2 "$WORK/zvelta.txt")
+floor_kb=$(column_median 2 "$WORK/floor.txt")
+zvelta_anon_kb=$(column_median 3 "$WORK/zvelta.txt")
+floor_anon_kb=$(column_median 3 "$WORK/floor.txt")
+time_ratio=$(paired_ratio 1)
+memory_ratio=$(paired_ratio 2)
+
+# The same start-ups counted in instructions under callgrind: no load on the machine changes
+# that count, so this ratio holds where the timings above are noisy.
+instructions() {
+    local out=$WORK/callgrind.out
+    rm -f "$out"
+    probe --timeout 300 --term "$1" valgrind --tool=callgrind --callgrind-out-file="$out" \
+        "${@:2}" >/dev/null
+    awk '/^summary:/ { print $2; exit }' "$out"
+}
+echo "counting start-up instructions (callgrind) ..." >&2
+zvelta_ir=$(instructions "$ZVELTA_TITLE" "$BUILD/app/zvelta")
+floor_ir=$(instructions "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor")
 
 # --- The table ---
 CSV=$ROOT/bench/results.csv
@@ -129,11 +152,14 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "error" || b == "error" || b
 
 row startup "zvelta to list picker mapped" "$zvelta_ms" ms
 row startup "bare Qt dialog mapped" "$floor_ms" ms
-row startup "start-up ratio" "$(ratio "$zvelta_ms" "$floor_ms")" x "<= 1.25" 1.25
+row startup "start-up ratio (paired runs)" "$time_ratio" x "<= 1.25" 1.25
+row startup "zvelta instructions to picker" "$(awk -v n="$zvelta_ir" 'BEGIN { printf "%.1f", n / 1e6 }')" M
+row startup "bare Qt instructions" "$(awk -v n="$floor_ir" 'BEGIN { printf "%.1f", n / 1e6 }')" M
+row startup "instruction ratio" "$(ratio "$zvelta_ir" "$floor_ir")" x "<= 1.25" 1.25
 mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 row startup "zvelta peak RSS at picker" "$(mib "$zvelta_kb")" MiB
 row startup "bare Qt peak RSS" "$(mib "$floor_kb")" MiB
-row startup "peak memory ratio" "$(ratio "$zvelta_kb" "$floor_kb")" x "<= 1.15" 1.15
+row startup "peak memory ratio (paired runs)" "$memory_ratio" x "<= 1.15" 1.15
 row startup "zvelta private memory at picker" "$(mib "$zvelta_anon_kb")" MiB
 row startup "bare Qt private memory" "$(mib "$floor_anon_kb")" MiB
 for lists in 1 100 10000; do

@@ -3,13 +3,13 @@
 # what the tests use (GoogleTest, Xvfb, xdotool, xclip, …). Uses sudo when not run as root.
 set -euo pipefail
 
-packages=(build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-          libqt6svg6 libsqlite3-dev fonts-liberation2 qt6-qpa-plugins)
+packages=(build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools
+          libsqlite3-dev fonts-liberation2 qt6-qpa-plugins)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdotool xclip
                x11-utils imagemagick clang libclang-rt-14-dev)
-    # The package check (validators, cpack's dpkg-shlibdeps) and the start-up benchmark's probe.
-    packages+=(desktop-file-utils appstream dpkg-dev file libx11-dev)
+    # The package check (validators, cpack's dpkg-shlibdeps) and the start-up benchmarks.
+    packages+=(desktop-file-utils appstream dpkg-dev file libx11-dev valgrind)
 fi
 
 sudo_cmd=()

@@ -23,7 +23,9 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -72,7 +74,13 @@ TEST_P(SnapToEdgesTest, AppliesTheEdgeRules) {
     EXPECT_EQ(place.Released, c.expected.Released) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, SnapToEdgesTest, ::testing::ValuesIn(kSnapCases));
+INSTANTIATE_TEST_SUITE_P(Rules, SnapToEdgesTest, ::testing::ValuesIn(kSnapCases),
+                         [](const ::testing::TestParamInfo<SnapCase>& info) {
+                             std::string name = std::to_string(info.index) + "_";
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 class KeyPadWindowTest : public WidgetTest {
 protected:
@@ -135,6 +143,29 @@ TEST_F(KeyPadWindowTest, EveryMouseButtonStartsADrag) {
     }
 }
 
+// Real presses: the surfaces start a drag with their own coordinates, and a press on the number
+// label, the countdown or the key field (which Qt passes on to the panel beneath) starts none.
+TEST_F(KeyPadWindowTest, OnlyTheDragSurfacesStartADragFromRealPresses) {
+    form->show();
+    struct Case {
+        QWidget* target;
+        bool drags;
+    };
+    form->Label1->show();
+    for (const Case& c : {Case{form->Panel1, true}, Case{form->Label1, true},
+                          Case{form->Label2, false}, Case{form->Label3, false}}) {
+        form->Dragging = false;
+        QTest::mousePress(c.target, Qt::LeftButton, {}, QPoint(3, 4));
+        EXPECT_EQ(form->Dragging, c.drags) << c.target->objectName().toStdString();
+        if (c.drags) {
+            EXPECT_EQ(form->GrabX, 3) << c.target->objectName().toStdString();
+            EXPECT_EQ(form->GrabY, 4) << c.target->objectName().toStdString();
+        }
+        QTest::mouseRelease(c.target, Qt::LeftButton, {}, QPoint(3, 4));
+        EXPECT_FALSE(form->Dragging);
+    }
+}
+
 TEST_F(KeyPadWindowTest, SnapEndsTheDragUntilTheNextPress) {
     form->move(screenW - 520, 200);
     form->Panel1MouseDown(form->Panel1, Qt::LeftButton, {}, 10, 10);
@@ -189,7 +220,7 @@ TEST_F(KeyPadWindowTest, RightPressThatOpensThePopupMenuLeavesNoDragBehind) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     // The menu takes the mouse, so the surface never sees this press's release.
-    QTest::mousePress(form->Panel1, Qt::RightButton, {}, QPoint(200, 70));
+    QTest::mousePress(form->Panel1, Qt::RightButton, {}, QPoint(242, 110)); // bare surface
     EXPECT_TRUE(form->PopupMenu1->isVisible());
     EXPECT_FALSE(form->Dragging);
     form->PopupMenu1->hide();

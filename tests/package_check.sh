@@ -52,7 +52,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 depended=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
 for dependency in libc6 libstdc++6 libsqlite3-0 libqt6core6 libqt6gui6 libqt6widgets6 \
-    libqt6svg6 fonts-liberation2; do
+    fonts-liberation2; do
     grep -Fqx "$dependency" <<<"$depended" || fail "Depends lacks $dependency: $depends"
 done
 

@@ -108,8 +108,11 @@ public: // the cases of a table reach the fixture from lambdas
 
     std::string storeFolder() const { return folder_ + "/orvandeks"; }
     std::string storePath() const { return storeFolder() + "/store.sqlite3"; }
-    // Hands the temporary folder, the store folder and the file to nobody.
+    // Hands the temporary folder, the store folder and the file to nobody, who the checks run
+    // as when the test runs as root.
     void GiveToNobody() {
+        if (::geteuid() != 0)
+            return;
         for (const std::string& path : {folder_, storeFolder(), storePath()}) {
             if (std::filesystem::exists(path)) {
                 ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
