@@ -62,7 +62,9 @@ void TForm1::N5Click() {
                              QStringLiteral("Контроль доступа"), Platform::BoxIcon::Warning);
         // The password dialog returns only with a text (its Cancel ends the process). A round
         // that leaves no text did nothing (the item disabled, no dialog yet), and every further
-        // round would do the same, so the loop ends there rather than spin for ever.
+        // round would do the same, so the loop ends there rather than spin for ever. The text
+        // of an earlier dialog (a password that could not be stored) must not stand in for it.
+        SessionState.EnteredText.clear();
         while (SessionState.EnteredText.empty()) {
             PerformClick(N4, &TForm1::N4Click);
             if (SessionState.EnteredText.empty())
@@ -89,6 +91,14 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::EditModePress(int n) {
+    // Without a password the cipher leaves a key as it is: it would be stored in clear. Edit mode
+    // can be on without one when the password could not be stored while it was switched on.
+    if (SessionState.Password.empty()) {
+        Platform::MessageBox(this,
+                             QStringLiteral("ВНИМАНИЕ!!!\rНеобходимо установить пароль доступа!"),
+                             QStringLiteral("Контроль доступа"), Platform::BoxIcon::Warning);
+        return;
+    }
     // A key is stored exactly as typed or not at all: the cipher holds 255 single-byte
     // characters, so a longer text or one with characters outside cp1251 is refused whole.
     const std::optional<std::string> typed = TryCp(Edit1->text());

@@ -90,7 +90,10 @@ void TForm1::PopupMenu1Popup() {
     Dragging = false;
     N4->setText(S.Password.empty() ? QStringLiteral("Назначить пароль")
                                    : QStringLiteral("Сменить пароль"));
-    N9->setText(QStringLiteral("Список ключей [") + Q(S.ListName) + QStringLiteral("]"));
+    // An ampersand in the name is shown as one, not taken for an accelerator.
+    N9->setText(QStringLiteral("Список ключей [") +
+                Q(S.ListName).replace(QLatin1Char('&'), QStringLiteral("&&")) +
+                QStringLiteral("]"));
     const bool buttonsView = N15->isChecked();
     for (QAction* item : {N11, N4, N5, N6})
         item->setEnabled(buttonsView);

@@ -65,6 +65,7 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent, DialogWithoutButtons) {
     Label2 = new QLabel(QStringLiteral("Список ключей "), Panel2);
     Place(Label2, 72, 13, 140, 18);
     Label2->setFont(CourierBold(16));
+    Label2->setTextFormat(Qt::PlainText); // it shows the list name as typed, never as markup
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);

@@ -55,8 +55,10 @@ void MakeStoreFolder(const std::string& folder) {
         const auto slash = folder.find('/', from);
         const auto end = slash == std::string::npos ? folder.size() : slash;
         partial = folder.substr(0, end);
-        if (!partial.empty())
-            ::mkdir(partial.c_str(), 0700); // an existing folder is fine; failures show below
+        // An existing folder is fine; failures show below. A folder made here is 0700 whatever
+        // the umask: the owner must be able to enter it and make the store in it.
+        if (!partial.empty() && ::mkdir(partial.c_str(), 0700) == 0)
+            ::chmod(partial.c_str(), 0700);
         if (slash == std::string::npos)
             break;
         from = slash + 1;

@@ -104,7 +104,10 @@ public: // the cases of a table reach the fixture from lambdas
         std::filesystem::create_directories(storeFolder());
         ::chmod(storeFolder().c_str(), 0700);
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override {
+        GiveBack();
+        std::filesystem::remove_all(folder_);
+    }
 
     std::string storeFolder() const { return folder_ + "/orvandeks"; }
     std::string storePath() const { return storeFolder() + "/store.sqlite3"; }
@@ -120,6 +123,20 @@ public: // the cases of a table reach the fixture from lambdas
         }
     }
 
+    // Undoes the rights a case took away.
+    void GiveBack() {
+        for (const std::string& path : {folder_, storeFolder(), storePath()})
+            ::chmod(path.c_str(), std::filesystem::is_directory(path) ? 0700 : 0600);
+    }
+    // Every file below the temporary folder with its bytes.
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_))
+            if (entry.is_regular_file())
+                files[entry.path()] = FileBytes(entry.path());
+        return files;
+    }
+
     std::string folder_;
 };
 
@@ -128,59 +145,46 @@ TEST_F(StoreFaultsTest, UnusablePathIsRefusedNamingTheFile) {
     struct Case {
         const char* what;
         std::function<void(StoreFaultsTest&)> make;
-        bool asNobody;
+        std::function<void(StoreFaultsTest&)> restrict; // rights taken away, for nobody
     };
+    const auto none = [](StoreFaultsTest&) {};
     const Case cases[] = {
         {"the store path is a folder",
-         [](StoreFaultsTest& t) { std::filesystem::create_directory(t.storePath()); }, false},
+         [](StoreFaultsTest& t) { std::filesystem::create_directory(t.storePath()); }, none},
         {"the store path is a link to a store",
          [](StoreFaultsTest& t) {
              WriteKeep(t.folder_ + "/elsewhere.sqlite3");
              std::filesystem::create_symlink(t.folder_ + "/elsewhere.sqlite3", t.storePath());
          },
-         false},
+         none},
         {"the store path is a dangling link",
          [](StoreFaultsTest& t) {
              std::filesystem::create_symlink(t.folder_ + "/not-there", t.storePath());
          },
-         false},
+         none},
         {"the store folder is a file",
          [](StoreFaultsTest& t) {
              std::filesystem::remove(t.storeFolder());
              WriteFile(t.storeFolder(), "a file where the folder should be");
          },
-         false},
+         none},
         {"the store folder cannot be made",
-         [](StoreFaultsTest& t) {
-             std::filesystem::remove(t.storeFolder());
-             ::chmod(t.folder_.c_str(), 0500);
-         },
-         true},
+         [](StoreFaultsTest& t) { std::filesystem::remove(t.storeFolder()); },
+         [](StoreFaultsTest& t) { ::chmod(t.folder_.c_str(), 0500); }},
         {"the store folder may not be entered",
-         [](StoreFaultsTest& t) {
-             WriteKeep(t.storePath());
-             ::chmod(t.storeFolder().c_str(), 0);
-         },
-         true},
-        {"the store file may not be read",
-         [](StoreFaultsTest& t) {
-             WriteKeep(t.storePath());
-             ::chmod(t.storePath().c_str(), 0200);
-         },
-         true},
+         [](StoreFaultsTest& t) { WriteKeep(t.storePath()); },
+         [](StoreFaultsTest& t) { ::chmod(t.storeFolder().c_str(), 0); }},
+        {"the store file may not be read", [](StoreFaultsTest& t) { WriteKeep(t.storePath()); },
+         [](StoreFaultsTest& t) { ::chmod(t.storePath().c_str(), 0200); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
         c.make(*this);
-        if (c.asNobody)
-            GiveToNobody();
-        std::map<std::string, std::string> before;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(
-                 folder_, std::filesystem::directory_options::skip_permission_denied))
-            if (entry.is_regular_file())
-                before[entry.path()] = FileBytes(entry.path());
+        const auto before = Files();
+        GiveToNobody();
+        c.restrict(*this);
         const auto open = [&] {
             const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
             if (error.rfind("open error: ", 0) != 0)
@@ -189,14 +193,9 @@ TEST_F(StoreFaultsTest, UnusablePathIsRefusedNamingTheFile) {
                 return "the file is not named: " + error;
             return std::string();
         };
-        EXPECT_EQ(c.asNobody ? FailureAsNobody(open) : open(), "");
-        ::chmod(folder_.c_str(), 0700);
-        ::chmod(storeFolder().c_str(), 0700);
-        std::map<std::string, std::string> after;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_))
-            if (entry.is_regular_file())
-                after[entry.path()] = FileBytes(entry.path());
-        EXPECT_TRUE(after == before) << "files changed";
+        EXPECT_EQ(FailureAsNobody(open), "");
+        GiveBack();
+        EXPECT_TRUE(Files() == before) << "files changed";
         EXPECT_FALSE(std::filesystem::exists(folder_ + "/not-there"));
     }
 }

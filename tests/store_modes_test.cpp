@@ -78,4 +78,34 @@ TEST(StoreModes, FileAndFolderStayPrivateThroughEveryOperation) {
     std::filesystem::remove_all(pattern);
 }
 
+// A umask that takes rights from the owner (as a hardened account may set) makes no folder or
+// file the owner cannot use: a new store is made and written. Run as an ordinary user, since
+// root enters any folder.
+TEST(StoreModes, NewStoreIsUsableWhateverTheUmask) {
+    char pattern[] = "/tmp/zvelta-modes-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string base = pattern;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(base.c_str(), store_files::kNobody, store_files::kNobody), 0);
+    }
+    EXPECT_EQ(store_files::FailureAsNobody([&]() -> std::string {
+                  ::umask(0277);
+                  const std::string folder = base + "/share/orvandeks";
+                  KeyListStore store(folder + "/store.sqlite3");
+                  store.WriteKey("L", 1, "one");
+                  if (store.ReadList("L").Keys[1] != "one")
+                      return "the key did not read back";
+                  struct stat info {};
+                  for (const std::string& made : {base + "/share", folder})
+                      if (::stat(made.c_str(), &info) != 0 || (info.st_mode & 07777) != 0700)
+                          return made + " is not 0700";
+                  if (::stat((folder + "/store.sqlite3").c_str(), &info) != 0 ||
+                      (info.st_mode & 07777) != 0600)
+                      return "the file is not 0600";
+                  return "";
+              }),
+              "");
+    std::filesystem::remove_all(base);
+}
+
 } // namespace
