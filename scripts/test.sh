@@ -21,8 +21,9 @@ failed=0
 
 started=$SECONDS
 suppressions="$PWD/tests/reliability/lsan.supp"
+asan_log=build-asan.log
 if cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZVELTA_SANITIZE=ON -DZVELTA_TESTS=ON \
-    >/dev/null && cmake --build build-asan -j"$(nproc)" >/dev/null; then
+    >"$asan_log" 2>&1 && cmake --build build-asan -j"$(nproc)" >>"$asan_log" 2>&1; then
     (cd build-asan &&
         QT_QPA_PLATFORM=offscreen \
             ASAN_OPTIONS=detect_leaks=1 \
@@ -30,7 +31,8 @@ if cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZVELTA_SANITIZE=ON -DZVEL
             UBSAN_OPTIONS=print_stacktrace=1 \
             ctest --output-on-failure -j"$(nproc)" -E '^package_check$') || failed=1
 else
-    echo "the sanitizer build failed" >&2
+    tail -n 40 "$asan_log" >&2
+    echo "the sanitizer build failed (whole log: $asan_log)" >&2
     failed=1
 fi
 echo "sanitizer run: $((SECONDS - started)) s"
