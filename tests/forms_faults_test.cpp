@@ -29,6 +29,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -172,13 +173,13 @@ ModalScript::Action Type(const char* utf8) {
 }
 
 // Picks a list in the picker: a stored one, or a new one typed after the marker item. Runs
-// `meanwhile` while the picker is still open.
-ModalScript::Action Pick(
-    const char* utf8, std::function<void()> meanwhile = [] {}) {
+// `meanwhile`, when given, while the picker is still open.
+ModalScript::Action Pick(const char* utf8, std::function<void()> meanwhile = nullptr) {
     return [name = QString::fromUtf8(utf8), meanwhile](QWidget* modal) {
         auto* picker = dynamic_cast<TForm4*>(modal);
         ASSERT_NE(picker, nullptr) << "not the list picker";
-        meanwhile();
+        if (meanwhile)
+            meanwhile();
         const int stored = picker->ComboBox1->findText(name);
         if (stored >= 0) {
             picker->ComboBox1->setCurrentIndex(stored);
@@ -193,6 +194,10 @@ ModalScript::Action Pick(
 
 class FaultsTest : public WidgetTest {
 public: // the tables' lambdas reach the fixture
+    using WidgetTest::reopenStore;
+    using WidgetTest::store;
+    using WidgetTest::storePath;
+
     void SetUp() override {
         InstallFullDiskLayer();
         WidgetTest::SetUp();
@@ -251,10 +256,6 @@ public: // the tables' lambdas reach the fixture
         }
         return stored.LockStamp == stamp ? "" : "the lock stamp differs";
     }
-    using WidgetTest::reopenStore;
-    using WidgetTest::store;
-    using WidgetTest::storePath;
-
     std::vector<std::string> filesInStoreFolder() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(storeFolder()))
@@ -287,12 +288,10 @@ struct Operation {
 };
 
 TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
-    const double past = 46000.5 - 1.0 / 1440;
-    const std::string pastStamp = FormatMoment(past, '.');
+    const std::string pastStamp = FormatMoment(now - 1.0 / 1440, '.');
     const Fault faults[] = {
         {"full disk", false,
-         [](FaultsTest& t) {
-             t.reopenStore();
+         [](FaultsTest&) {
              g_diskFull = true;
              return true;
          },
@@ -387,6 +386,7 @@ TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
          }},
     };
 
+    std::set<std::string> notMadeHere; // write access cannot be taken away on every system
     for (const Fault& fault : faults) {
         for (const Operation& operation : operations) {
             SCOPED_TRACE(std::string(fault.what) + ", " + operation.what);
@@ -404,7 +404,7 @@ TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
             });
             if (!made) {
                 fault.lift(*this);
-                ADD_FAILURE() << "the fault cannot be made here";
+                notMadeHere.insert(fault.what);
                 continue;
             }
 
@@ -430,6 +430,8 @@ TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
             EXPECT_EQ(storedListProblem(operation.stamp), "");
         }
     }
+    if (!notMadeHere.empty())
+        GTEST_SKIP() << "cannot be made here: " << *notMadeHere.begin();
 }
 
 // The first password of a new list could not be stored. Edit mode must not store keys in clear

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -50,10 +51,6 @@ std::string AllNonZeroBytes() {
     for (int b = 1; b <= 255; ++b)
         bytes += static_cast<char>(b);
     return bytes;
-}
-
-QString FromBytes(const std::string& cp1251) {
-    return Q(cp1251);
 }
 
 const QString kNoPassword = QStringLiteral(
@@ -136,10 +133,11 @@ protected:
     std::string othersChanged() {
         std::string changed;
         for (const auto& [name, before] : others_) {
-            const StoredList now = store().ReadList(name);
-            bool same = now.Password == before.Password && now.LockStamp == before.LockStamp;
+            const StoredList current = store().ReadList(name);
+            bool same =
+                current.Password == before.Password && current.LockStamp == before.LockStamp;
             for (int n = 1; n <= KeyCount; ++n)
-                same = same && now.Keys[n] == before.Keys[n];
+                same = same && current.Keys[n] == before.Keys[n];
             if (!same)
                 changed += cp1251::ToUtf8(name) + " ";
         }
@@ -215,7 +213,7 @@ TEST_F(HostileTest, ListNamesAreKeptAsTypedAndStayApart) {
             EXPECT_EQ(script.Left(), 0u);
         }
         form->N5Click();
-        form->Edit1->setText(FromBytes(key));
+        form->Edit1->setText(Q(key));
         form->SpeedButton3Click();
         EXPECT_EQ(boxTexts(), (QStringList{kNoPassword, kPasswordSet, kEnterFirst,
                                            QStringLiteral("Изменить значение 3-го ключа?")}));
@@ -318,7 +316,7 @@ TEST_F(HostileTest, KeysComeBackExactlyAsTheyWereTyped) {
         }
         form->N401Click();
         form->N5Click();
-        form->Edit1->setText(FromBytes(c.key));
+        form->Edit1->setText(Q(c.key));
         form->SpeedButton10Click();
         EXPECT_EQ(SessionState.Keys[40], c.key);
         EXPECT_EQ(DecryptWith(params, store().ReadList(Cp1251("Ключи")).Keys[40]), c.key);
@@ -344,7 +342,7 @@ TEST_F(HostileTest, KeysComeBackExactlyAsTheyWereTyped) {
 // A password of every byte value (255 characters, the longest the dialog takes) sets, opens
 // and changes a list like any other.
 TEST_F(HostileTest, APasswordOfEveryByteValueLocksAndOpensTheList) {
-    const QString everyByte = FromBytes(AllNonZeroBytes());
+    const QString everyByte = Q(AllNonZeroBytes());
     ASSERT_EQ(everyByte.size(), 255);
     const QString nextPassword = QStringLiteral("'; DROP TABLE lists; --\\");
 
@@ -434,8 +432,8 @@ TEST_F(HostileTest, InvisibleCharactersOutsideTheCodePageAreRefusedEverywhere) {
     EXPECT_EQ(othersChanged(), "");
 }
 
-// The name is drawn as it was typed wherever the program shows it outside a message box: markup
-// is not rendered and an ampersand is no menu accelerator.
+// The name is drawn as it was typed wherever the program shows it: markup is not rendered and an
+// ampersand is no menu accelerator.
 TEST_F(HostileTest, NamesAreShownAsTypedInTheMenuAndTheLockNotice) {
     const QString names[] = {
         QStringLiteral("<b>жирный</b>"),
@@ -444,6 +442,8 @@ TEST_F(HostileTest, NamesAreShownAsTypedInTheMenuAndTheLockNotice) {
         QStringLiteral("&&a&"),
     };
     newRun();
+    SessionState.FirstNumber = 1;
+    SessionState.PageIndex = 1;
     form->show();
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
@@ -473,6 +473,22 @@ TEST_F(HostileTest, NamesAreShownAsTypedInTheMenuAndTheLockNotice) {
         notice.Label2->raise();
         EXPECT_EQ(notice.Label2->grab().toImage(), plain.grab().toImage());
         notice.Timer1->stop();
+
+        // A message box that names the list (the deletion question) takes it as plain text.
+        const auto scripted = Platform::TestHooks().messageBox;
+        Platform::TestHooks().messageBox = nullptr;
+        bool asked = false;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            asked = true;
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            EXPECT_TRUE(box->text().contains(QStringLiteral("[") + name + QStringLiteral("]")));
+            box->escapeButton()->click(); // "Нет"
+        });
+        form->N6Click();
+        Platform::TestHooks().messageBox = scripted;
+        EXPECT_TRUE(asked);
     }
 }
 

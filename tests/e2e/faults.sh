@@ -1,0 +1,290 @@
+#!/usr/bin/env bash
+# Store faults met by the real binary. A store file that is no store (not a database, cut short,
+# damaged), one that another program keeps locked past the wait, and a folder or a full disk
+# where no store can be made are reported at start in a message box, after which the program
+# ends with status 1 and the file is as it was, byte for byte. A store that cannot be written
+# (a read-only file, a folder without write access, a full disk, a lock taken meanwhile) still
+# opens and shows its keys; storing a key then shows the error, the program goes on and closes
+# normally, and the list opens with all its keys afterwards.
+
+# The full disk is a small tmpfs, mounted in a mount namespace of this script's own so that
+# nothing stays mounted when it ends.
+if [[ -z "${ZVELTA_FAULTS_NS:-}" && $(id -u) == 0 ]] && unshare -m true 2>/dev/null; then
+    ZVELTA_FAULTS_NS=1 exec unshare -m --propagation private bash "$0" "$@"
+fi
+
+source "$(dirname "$0")/lib.sh"
+[[ -x "$SEED" ]] || fail "the seeding tool zvelta_seed is needed as the second argument"
+command -v sqlite3 >/dev/null || fail "the sqlite3 shell is needed to hold the store's lock"
+
+PASSWORD=faults-pass
+STORE_FOLDER=$(dirname "$STORE_FILE")
+BUTTON1=(48 24)
+BUTTON2=(128 24)
+BUTTON7=(128 56)
+SURFACE=(242 110) # below Label2, clear of Label1 and Edit1
+HOLDER_PID=""
+
+# --- making and lifting faults ------------------------------------------------------------------
+
+# Takes write access to a file or folder: the immutable attribute for root (whom file modes do
+# not stop), the mode for anyone else. Fails where neither works.
+take_write_access() {
+    if [[ $(id -u) == 0 ]]; then
+        chattr +i "$1" 2>/dev/null
+    else
+        chmod a-w "$1"
+    fi
+}
+give_write_access() {
+    if [[ $(id -u) == 0 ]]; then
+        chattr -i "$1" 2>/dev/null || true
+    else
+        chmod u+w "$1" 2>/dev/null || true
+    fi
+}
+
+# The sqlite3 shell holding the store in a transaction until release_lock.
+hold_lock() {
+    mkfifo "$E2E_ROOT/hold"
+    sqlite3 "$STORE_FILE" <"$E2E_ROOT/hold" >"$E2E_ROOT/held" 2>&1 &
+    HOLDER_PID=$!
+    exec 7>"$E2E_ROOT/hold"
+    echo "$1; SELECT 'held';" >&7
+    for ((i = 0; i < 100; i++)); do
+        grep -q held "$E2E_ROOT/held" && return 0
+        sleep 0.05
+    done
+    fail "the sqlite3 shell took no lock: $(cat "$E2E_ROOT/held")"
+}
+release_lock() {
+    exec 7>&- # the shell reads its end of input and ends; its transaction ends with it
+    wait "$HOLDER_PID" || true
+    HOLDER_PID=""
+    rm -f "$E2E_ROOT/hold" "$E2E_ROOT/held"
+}
+
+lift_faults() {
+    [[ -n "$HOLDER_PID" ]] && release_lock
+    for path in "$STORE_FILE" "$STORE_FOLDER" "$XDG_DATA_HOME"; do
+        [[ -e "$path" ]] && give_write_access "$path"
+    done
+    mountpoint -q "$XDG_DATA_HOME" 2>/dev/null && umount "$XDG_DATA_HOME"
+    return 0
+}
+trap 'lift_faults; cleanup' EXIT
+
+# A fresh store holding the list "Work" (keys 1 and 7).
+new_store() {
+    lift_faults
+    rm -rf "$XDG_DATA_HOME"
+    mkdir -p "$XDG_DATA_HOME"
+    "$SEED" "$STORE_FILE" "Work" "$PASSWORD" 1=first 7=seven || fail "could not seed the store"
+}
+
+# --- what the user does and sees ----------------------------------------------------------------
+
+wait_clipboard() {
+    for ((i = 0; i < 60; i++)); do
+        [[ "$(clipboard)" == "$1" ]] && return 0
+        sleep 0.05
+    done
+    fail "the clipboard holds '$(clipboard)' instead of '$1'"
+}
+
+# Prints the id of the program's next message box (caption "Звельта"), waiting for it.
+wait_box() { wait_window "Звельта" "${1:-10}"; }
+
+# Answers the message box that is open with Enter (its default button) and waits until it goes.
+answer_box() {
+    local box=$1
+    press_enter "$box"
+    for ((i = 0; i < 100; i++)); do
+        xdotool search --onlyvisible --name '^Звельта$' 2>/dev/null | grep -qx "$box" || return 0
+        sleep 0.05
+    done
+    fail "the message box did not close"
+}
+
+# Starts the program on a store it must refuse: a message box, then the end with status 1.
+expect_refused_at_start() {
+    local what=$1 box
+    start_app
+    box=$(wait_box 20)
+    screenshot "faults-start-$what" "$box"
+    answer_box "$box"
+    wait_app_exit 10
+    [[ "$status" == 1 ]] || fail "$what: the program ended with status $status, not 1"
+}
+
+# Starts the program and opens "Work" with its password; the key pad's id goes to pad.
+open_work() {
+    start_app
+    press_enter "$(wait_window "Выбор списка сеансовых ключей" 20)"
+    local password
+    password=$(wait_window "Проверка доступа" 20)
+    type_into "$password" "$PASSWORD"
+    press_enter "$password"
+    pad=$(wait_keypad)
+    sleep 0.3
+}
+
+# Opens the key pad's popup menu, moves down over that many enabled items, presses any further
+# keys given and chooses the item with Return.
+menu_choose() {
+    local downs=$1
+    shift
+    click_at "$pad" "${SURFACE[@]}" 3
+    sleep 0.3
+    for ((k = 0; k < downs; k++)); do xdotool key Down; done
+    for extra in "$@"; do
+        xdotool key "$extra"
+        sleep 0.1
+    done
+    xdotool key Return
+}
+
+# The list opens with its password and shows keys 1 and 7; key 2 is still empty.
+expect_list_whole() {
+    local what=$1
+    open_work
+    click_at "$pad" "${BUTTON7[@]}"
+    wait_clipboard "seven"
+    click_at "$pad" "${BUTTON1[@]}"
+    wait_clipboard "first"
+    click_at "$pad" "${BUTTON2[@]}" # an empty slot copies nothing
+    sleep 0.3
+    [[ "$(clipboard)" == "first" ]] || fail "$what: key 2 holds '$(clipboard)'"
+    menu_choose 0 Up # Выход, the last item
+    expect_clean_exit 15 "$what: closing"
+}
+
+# In a session on "Work": storing "new two" as key 2 in edit mode fails with an error box (after
+# the store's wait when locked); the program goes on and closes normally.
+expect_store_refused() {
+    local what=$1 box
+    click_at "$pad" "${BUTTON7[@]}" # reading still works
+    wait_clipboard "seven"
+    menu_choose 6 # Режим редактирования
+    answer_box "$(wait_box)" # "Сначала ввести значение сеансового ключа, ..."
+    type_into "$pad" "new two"
+    click_at "$pad" "${BUTTON2[@]}"
+    answer_box "$(wait_box)" # "Изменить значение 2-го ключа?", Да
+    box=$(wait_box 15)       # the store's error
+    screenshot "faults-$what" "$box"
+    answer_box "$box"
+    sleep 0.3
+    app_running || fail "$what: the program ended after the error"
+    window_gone "Звельта" || fail "$what: another box followed the error"
+    menu_choose 0 Up # Выход
+    expect_clean_exit 15 "$what: closing"
+}
+
+start_x
+
+# --- stores refused at start ------------------------------------------------------------------------
+new_store
+cp "$STORE_FILE" "$E2E_ROOT/sound"
+SIZE=$(stat -c %s "$E2E_ROOT/sound")
+((SIZE >= 3 * 4096)) || fail "the seeded store is smaller than expected ($SIZE bytes)"
+
+# Makes the store file one that is no store, from the sound copy.
+damage() {
+    case $1 in
+    not-a-database) printf 'These are my keys: first, seven.\n' >"$STORE_FILE" ;;
+    cut-to-100-bytes) head -c 100 "$E2E_ROOT/sound" >"$STORE_FILE" ;;
+    cut-to-half) head -c $((SIZE / 2)) "$E2E_ROOT/sound" >"$STORE_FILE" ;;
+    page-overwritten)
+        cp "$E2E_ROOT/sound" "$STORE_FILE"
+        head -c 4096 /dev/zero | tr '\0' Z |
+            dd of="$STORE_FILE" bs=4096 seek=2 conv=notrunc status=none
+        ;;
+    esac
+}
+for what in not-a-database cut-to-100-bytes cut-to-half page-overwritten; do
+    damage "$what"
+    cp "$STORE_FILE" "$E2E_ROOT/bad"
+    expect_refused_at_start "$what"
+    cmp -s "$STORE_FILE" "$E2E_ROOT/bad" || fail "$what: the file was changed"
+    [[ $(ls -A "$STORE_FOLDER") == store.sqlite3 ]] ||
+        fail "$what: files made: $(ls -A "$STORE_FOLDER")"
+done
+
+# Locked by another program for longer than the program waits (5 s): refused as busy, untouched,
+# and opened once the other program lets go.
+new_store
+cp "$STORE_FILE" "$E2E_ROOT/before"
+hold_lock "BEGIN EXCLUSIVE"
+expect_refused_at_start locked-at-start
+release_lock
+cmp -s "$STORE_FILE" "$E2E_ROOT/before" || fail "locked-at-start: the file was changed"
+expect_list_whole locked-at-start
+
+# No store yet, and its folder takes no new file.
+lift_faults
+rm -rf "$XDG_DATA_HOME"
+mkdir -p "$STORE_FOLDER"
+if take_write_access "$STORE_FOLDER"; then
+    expect_refused_at_start folder-without-write-access
+    [[ -z $(ls -A "$STORE_FOLDER") ]] || fail "a file was made in the folder: $(ls -A "$STORE_FOLDER")"
+else
+    echo "SKIP: write access cannot be taken away here (folder)"
+fi
+
+# --- stores that cannot be written -----------------------------------------------------------------
+for what in read-only-file folder-without-write-access; do
+    new_store
+    cp "$STORE_FILE" "$E2E_ROOT/before"
+    target=$STORE_FILE
+    [[ $what == folder-without-write-access ]] && target=$STORE_FOLDER
+    if ! take_write_access "$target"; then
+        echo "SKIP: write access cannot be taken away here ($what)"
+        continue
+    fi
+    open_work
+    expect_store_refused "$what"
+    give_write_access "$target"
+    cmp -s "$STORE_FILE" "$E2E_ROOT/before" || fail "$what: the file was changed"
+    expect_list_whole "$what"
+done
+
+# Locked by another program while the key pad is open.
+new_store
+cp "$STORE_FILE" "$E2E_ROOT/before"
+open_work
+hold_lock "BEGIN EXCLUSIVE"
+expect_store_refused locked-in-session
+release_lock
+cmp -s "$STORE_FILE" "$E2E_ROOT/before" || fail "locked-in-session: the file was changed"
+expect_list_whole locked-in-session
+
+# A full disk: the store on a small file system that has run full.
+if [[ -n "${ZVELTA_FAULTS_NS:-}" ]]; then
+    lift_faults
+    rm -rf "$XDG_DATA_HOME"
+    mkdir -p "$XDG_DATA_HOME"
+    mount -t tmpfs -o size=512k,mode=0700 tmpfs "$XDG_DATA_HOME" || fail "no tmpfs could be mounted"
+    fill_disk() {
+        dd if=/dev/zero of="$XDG_DATA_HOME/filler" bs=4096 status=none 2>/dev/null || true
+        [[ $(df --output=avail "$XDG_DATA_HOME" | tail -n1 | tr -d ' ') == 0 ]] ||
+            fail "the disk did not fill"
+    }
+    # No store yet: none can be made, and nothing but an empty file is left behind.
+    fill_disk
+    expect_refused_at_start new-store-on-full-disk
+    [[ ! -s "$STORE_FILE" ]] || fail "a new store on a full disk left $(stat -c %s "$STORE_FILE") bytes"
+    rm -rf "$XDG_DATA_HOME/filler" "$STORE_FOLDER"
+
+    "$SEED" "$STORE_FILE" "Work" "$PASSWORD" 1=first 7=seven || fail "could not seed the store"
+    fill_disk
+    cp "$STORE_FILE" "$E2E_ROOT/before"
+    open_work
+    expect_store_refused full-disk
+    cmp -s "$STORE_FILE" "$E2E_ROOT/before" || fail "full-disk: the file was changed"
+    rm "$XDG_DATA_HOME/filler" # room again
+    expect_list_whole full-disk
+else
+    echo "SKIP: no tmpfs can be mounted here (full disk)"
+fi
+
+echo "faults: ok"
