@@ -40,6 +40,13 @@ void RotateTitle(std::string& title) {
 }
 
 std::string CountdownText(int secondsLeft) {
-    auto twoDigits = [](int value) { return (value < 10 ? "0" : "") + std::to_string(value); };
-    return twoDigits(secondsLeft / 60) + ":" + twoDigits(secondsLeft % 60);
+    std::string text(5, '0');
+    auto putTwoDigits = [&text](std::size_t at, int value) {
+        text[at] = static_cast<char>('0' + value / 10 % 10);
+        text[at + 1] = static_cast<char>('0' + value % 10);
+    };
+    putTwoDigits(0, secondsLeft / 60);
+    text[2] = ':';
+    putTwoDigits(3, secondsLeft % 60);
+    return text;
 }

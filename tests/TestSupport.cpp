@@ -3,10 +3,15 @@
 #include "Cp1251.h"
 #include "KeyListStore.h"
 #include "SessionState.h"
+#include "Unit2.h"
+#include "Unit4.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -133,4 +138,50 @@ ModalScript::~ModalScript() {
 
 std::string Cp1251(const char* utf8) {
     return cp1251::FromUtf8(utf8).value();
+}
+
+QStringList WidgetTest::boxTexts() const {
+    QStringList texts;
+    for (const ShownBox& box : boxes)
+        texts << box.text;
+    return texts;
+}
+
+ModalScript::Action TypePassword(const QString& text, QStringList* captions) {
+    return [text, captions](QWidget* modal) {
+        auto* dialog = Expect<TForm2>(modal);
+        if (!dialog)
+            return;
+        if (captions)
+            *captions << dialog->windowTitle();
+        dialog->Edit1->setText(text);
+        dialog->Button1->click();
+    };
+}
+
+ModalScript::Action TypePassword(const char* utf8, QStringList* captions) {
+    return TypePassword(QString::fromUtf8(utf8), captions);
+}
+
+ModalScript::Action PickList(const QString& name, std::function<void()> meanwhile) {
+    return [name, meanwhile](QWidget* modal) {
+        auto* picker = Expect<TForm4>(modal);
+        if (!picker)
+            return;
+        if (meanwhile)
+            meanwhile();
+        const int stored = picker->ComboBox1->findText(name);
+        if (stored >= 0 && name != TForm4::NewListMarker()) {
+            picker->ComboBox1->setCurrentIndex(stored);
+        } else {
+            picker->ComboBox1->setCurrentIndex(picker->ComboBox1->count() - 1);
+            picker->ComboBox1CloseUp();
+            picker->ComboBox1->lineEdit()->setText(name);
+        }
+        picker->Button1->click();
+    };
+}
+
+ModalScript::Action PickList(const char* utf8, std::function<void()> meanwhile) {
+    return PickList(QString::fromUtf8(utf8), std::move(meanwhile));
 }

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 class QTimer;
@@ -48,6 +50,8 @@ protected:
     // From now on the store refuses every change of a list's values (as a full disk would);
     // reads still work.
     void refuseStoreChanges();
+    // The texts of the boxes shown, in order.
+    QStringList boxTexts() const;
 
 private:
     std::string folder_;
@@ -79,3 +83,24 @@ private:
 
 // cp1251 of a UTF-8 literal.
 std::string Cp1251(const char* utf8);
+
+// The open modal dialog as the kind a step expects; any other dialog fails the test and is
+// closed, so that the run goes on.
+template <class Dialog> Dialog* Expect(QWidget* modal) {
+    auto* dialog = dynamic_cast<Dialog*>(modal);
+    if (!dialog) {
+        ADD_FAILURE() << "unexpected dialog \"" << modal->windowTitle().toStdString() << "\"";
+        static_cast<QDialog*>(modal)->done(QDialog::Rejected);
+    }
+    return dialog;
+}
+
+// Types text into the password dialog that is open and presses "OK"; adds the dialog's caption
+// to `captions` when given.
+ModalScript::Action TypePassword(const QString& text, QStringList* captions = nullptr);
+ModalScript::Action TypePassword(const char* utf8, QStringList* captions = nullptr);
+
+// Picks a list in the picker: a stored one from the box, a new one typed after the marker item.
+// Runs `meanwhile`, when given, while the picker is still open.
+ModalScript::Action PickList(const QString& name, std::function<void()> meanwhile = nullptr);
+ModalScript::Action PickList(const char* utf8, std::function<void()> meanwhile = nullptr);

@@ -34,21 +34,6 @@ const QString kWrongOneLeft =
     QStringLiteral("Пароль неверен! Доступ запрещен!\rОсталось одна попытка.");
 const QString kFillIn = QStringLiteral("Поле должно быть заполнено!");
 
-// Types text into the password dialog that is open and presses "OK".
-ModalScript::Action Type(const QString& text, QStringList* captions = nullptr) {
-    return [text, captions](QWidget* modal) {
-        auto* dialog = dynamic_cast<TForm2*>(modal);
-        ASSERT_NE(dialog, nullptr) << "not the password dialog";
-        if (captions)
-            *captions << dialog->windowTitle();
-        dialog->Edit1->setText(text);
-        dialog->Button1->click();
-    };
-}
-ModalScript::Action Type(const char* utf8, QStringList* captions = nullptr) {
-    return Type(QString::fromUtf8(utf8), captions);
-}
-
 class AccessTest : public WidgetTest {
 protected:
     void SetUp() override {
@@ -95,13 +80,6 @@ protected:
                 return ::testing::AssertionFailure() << "key " << n << " differs";
         }
         return ::testing::AssertionSuccess();
-    }
-
-    QStringList boxTexts() const {
-        QStringList texts;
-        for (const ShownBox& box : boxes)
-            texts << box.text;
-        return texts;
     }
 
     std::unique_ptr<TForm1> form;
@@ -190,7 +168,7 @@ TEST_F(AccessTest, CheckAllowsTwoMistakesBeforeTheRightPassword) {
         form->Label2->setText(QStringLiteral("7-"));
         std::vector<ModalScript::Action> actions;
         for (const char* entry : c.entries)
-            actions.push_back([this, next = Type(entry)](QWidget* modal) {
+            actions.push_back([this, next = TypePassword(entry)](QWidget* modal) {
                 // A fresh dialog of the key pad's own, with its own caption and both buttons.
                 EXPECT_EQ(modal->parentWidget(), form.get());
                 EXPECT_EQ(modal->windowTitle(), kAccessCaption);
@@ -212,7 +190,7 @@ TEST_F(AccessTest, CheckAllowsTwoMistakesBeforeTheRightPassword) {
 
 TEST_F(AccessTest, ThirdWrongPasswordLocksTheListForTenMinutesAndEnds) {
     seedList(kPassword);
-    ModalScript script({Type("a"), Type("b"), Type("c")});
+    ModalScript script({TypePassword("a"), TypePassword("b"), TypePassword("c")});
     EXPECT_THROW(form->OnPassword(), ProcessEnded);
     EXPECT_EQ(script.Left(), 0u);
     EXPECT_EQ(boxTexts(),
@@ -229,7 +207,7 @@ TEST_F(AccessTest, ThirdWrongPasswordLocksTheListForTenMinutesAndEnds) {
 TEST_F(AccessTest, ALockThatCannotBeWrittenIsReportedAndTheRunStillEnds) {
     seedList(kPassword);
     refuseStoreChanges();
-    ModalScript script({Type("a"), Type("b"), Type("c")});
+    ModalScript script({TypePassword("a"), TypePassword("b"), TypePassword("c")});
     EXPECT_THROW(form->OnPassword(), ProcessEnded);
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[2].text, QStringLiteral("Failed to set data for 'key1'"));
@@ -241,7 +219,7 @@ TEST_F(AccessTest, CancelAfterAWrongAttemptLeavesNoTraceInTheStore) {
     seedList(kPassword);
     const StoredList before = store().ReadList(Cp1251(kList));
     bool ended = false;
-    ModalScript script({Type("a"), [&](QWidget* modal) {
+    ModalScript script({TypePassword("a"), [&](QWidget* modal) {
                             auto* dialog = dynamic_cast<TForm2*>(modal);
                             ASSERT_NE(dialog, nullptr);
                             const StoredList current = store().ReadList(Cp1251(kList));
@@ -265,9 +243,9 @@ TEST_F(AccessTest, CancelAfterAWrongAttemptLeavesNoTraceInTheStore) {
 TEST_F(AccessTest, FirstPasswordOfANewListEnciphersAllFortyValues) {
     QStringList captions;
     bool cancelShown = false;
-    ModalScript script({Type("Пароль", &captions), [&](QWidget* modal) {
+    ModalScript script({TypePassword("Пароль", &captions), [&](QWidget* modal) {
                             cancelShown = dynamic_cast<TForm2*>(modal)->Button2->isVisible();
-                            Type("Пароль", &captions)(modal);
+                            TypePassword("Пароль", &captions)(modal);
                         }});
     form->Edit1->setText(QStringLiteral("88888"));
     form->N4Click();
@@ -295,8 +273,8 @@ TEST_F(AccessTest, ChangeReEnciphersEveryKeyUnderTheNewPassword) {
     openSession(kPassword);
     form->Edit1->setText(QStringLiteral("ключ семь"));
     QStringList captions;
-    ModalScript script(
-        {Type(kPassword, &captions), Type("Новый", &captions), Type("Новый", &captions)});
+    ModalScript script({TypePassword(kPassword, &captions), TypePassword("Новый", &captions),
+                        TypePassword("Новый", &captions)});
     form->N4Click();
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Ввод действующего пароля"),
                                      QStringLiteral("Ввод нового пароля"),
@@ -321,7 +299,7 @@ TEST_F(AccessTest, AWrongCurrentPasswordChangesNothingAndMayBeRetried) {
     for (const char* wrong : {"пароль-1", "Пароль-2"}) {
         SCOPED_TRACE(wrong);
         boxes.clear();
-        ModalScript script({Type(wrong)});
+        ModalScript script({TypePassword(wrong)});
         form->N4Click();
         EXPECT_EQ(script.Left(), 0u);
         ASSERT_EQ(boxes.size(), 1u);
@@ -340,9 +318,9 @@ TEST_F(AccessTest, AWrongCurrentPasswordChangesNothingAndMayBeRetried) {
 TEST_F(AccessTest, AMismatchedConfirmationIsAskedAgainAlone) {
     openSession(kPassword);
     QStringList captions;
-    ModalScript script({Type(kPassword, &captions), Type("Новый", &captions),
-                        Type("новый", &captions), // letter case counts
-                        Type("Новый", &captions)});
+    ModalScript script({TypePassword(kPassword, &captions), TypePassword("Новый", &captions),
+                        TypePassword("новый", &captions), // letter case counts
+                        TypePassword("Новый", &captions)});
     form->N4Click();
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Ввод действующего пароля"),
                                      QStringLiteral("Ввод нового пароля"),
@@ -358,7 +336,7 @@ TEST_F(AccessTest, AMismatchedConfirmationIsAskedAgainAlone) {
 TEST_F(AccessTest, NothingIsWrittenBeforeTheConfirmationAndCancelEndsTheRun) {
     openSession(kPassword);
     bool ended = false;
-    ModalScript script({Type(kPassword), Type("Новый"), [&](QWidget* modal) {
+    ModalScript script({TypePassword(kPassword), TypePassword("Новый"), [&](QWidget* modal) {
                             auto* dialog = dynamic_cast<TForm2*>(modal);
                             ASSERT_NE(dialog, nullptr);
                             EXPECT_TRUE(dialog->Button2->isVisible());
@@ -369,7 +347,7 @@ TEST_F(AccessTest, NothingIsWrittenBeforeTheConfirmationAndCancelEndsTheRun) {
                                 ended = true;
                             }
                             // The process would be gone; let the change finish for the test.
-                            Type("Новый")(modal);
+                            TypePassword("Новый")(modal);
                         }});
     form->N4Click();
     EXPECT_TRUE(ended);
@@ -378,11 +356,12 @@ TEST_F(AccessTest, NothingIsWrittenBeforeTheConfirmationAndCancelEndsTheRun) {
 TEST_F(AccessTest, ASecondChangeInOneRunAsksForThePasswordOfTheFirst) {
     openSession(kPassword);
     {
-        ModalScript script({Type(kPassword), Type("Второй"), Type("Второй")});
+        ModalScript script(
+            {TypePassword(kPassword), TypePassword("Второй"), TypePassword("Второй")});
         form->N4Click();
     }
     boxes.clear();
-    ModalScript script({Type("Второй"), Type("Третий"), Type("Третий")});
+    ModalScript script({TypePassword("Второй"), TypePassword("Третий"), TypePassword("Третий")});
     form->N4Click();
     EXPECT_EQ(script.Left(), 0u);
     EXPECT_EQ(boxes.front().text,
@@ -393,7 +372,7 @@ TEST_F(AccessTest, ASecondChangeInOneRunAsksForThePasswordOfTheFirst) {
 TEST_F(AccessTest, AFailedWriteKeepsTheListUnderItsOldPasswordInMemoryToo) {
     openSession(kPassword);
     refuseStoreChanges();
-    ModalScript script({Type(kPassword), Type("Новый"), Type("Новый")});
+    ModalScript script({TypePassword(kPassword), TypePassword("Новый"), TypePassword("Новый")});
     EXPECT_THROW(form->N4Click(), StoreError);
     EXPECT_TRUE(storedUnder(kPassword));
     EXPECT_EQ(SessionState.Password, Cp1251(kPassword));
@@ -415,7 +394,7 @@ TEST_F(AccessTest, CloseQueryWithoutPasswordAsksForOneFirst) {
         "ВНИМАНИЕ!!!\rДля последующего запуска программы необходимо установить пароль!");
     {
         // The item is usable: the assignment runs and the close goes on.
-        ModalScript script({Type("Пароль"), Type("Пароль")});
+        ModalScript script({TypePassword("Пароль"), TypePassword("Пароль")});
         bool canClose = true;
         form->FormCloseQuery(canClose);
         EXPECT_EQ(script.Left(), 0u);

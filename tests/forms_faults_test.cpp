@@ -162,36 +162,6 @@ std::string FileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Types into the password dialog that is open and presses "OK".
-ModalScript::Action Type(const char* utf8) {
-    return [text = QString::fromUtf8(utf8)](QWidget* modal) {
-        auto* dialog = dynamic_cast<TForm2*>(modal);
-        ASSERT_NE(dialog, nullptr) << "not the password dialog";
-        dialog->Edit1->setText(text);
-        dialog->Button1->click();
-    };
-}
-
-// Picks a list in the picker: a stored one, or a new one typed after the marker item. Runs
-// `meanwhile`, when given, while the picker is still open.
-ModalScript::Action Pick(const char* utf8, std::function<void()> meanwhile = nullptr) {
-    return [name = QString::fromUtf8(utf8), meanwhile](QWidget* modal) {
-        auto* picker = dynamic_cast<TForm4*>(modal);
-        ASSERT_NE(picker, nullptr) << "not the list picker";
-        if (meanwhile)
-            meanwhile();
-        const int stored = picker->ComboBox1->findText(name);
-        if (stored >= 0) {
-            picker->ComboBox1->setCurrentIndex(stored);
-        } else {
-            picker->ComboBox1->setCurrentIndex(picker->ComboBox1->count() - 1);
-            picker->ComboBox1CloseUp();
-            picker->ComboBox1->lineEdit()->setText(name);
-        }
-        picker->Button1->click();
-    };
-}
-
 class FaultsTest : public WidgetTest {
 public: // the tables' lambdas reach the fixture
     using WidgetTest::reopenStore;
@@ -351,7 +321,8 @@ TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
         {"changing the password", "", false, QStringLiteral("Failed to set data for 'pass'"), false,
          [](FaultsTest& t, const std::function<void()>& makeFault) {
              makeFault();
-             ModalScript script({Type(kPassword), Type("Новый"), Type("Новый")});
+             ModalScript script(
+                 {TypePassword(kPassword), TypePassword("Новый"), TypePassword("Новый")});
              Guarded(t.form.get(), [&] { t.form->N4Click(); });
              EXPECT_EQ(script.Left(), 0u);
          },
@@ -371,14 +342,15 @@ TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
         {"locking the list after three wrong passwords", "", true,
          QStringLiteral("Failed to set data for 'key1'"), true,
          [](FaultsTest& t, const std::function<void()>& makeFault) {
-             ModalScript script({Pick(kList, makeFault), Type("a"), Type("b"), Type("c")});
+             ModalScript script({PickList(kList, makeFault), TypePassword("a"), TypePassword("b"),
+                                 TypePassword("c")});
              EXPECT_THROW(t.form->FormCreate(), ProcessEnded);
          },
          [](FaultsTest&) {}},
         {"starting over a lock that ran out", pastStamp, true,
          QStringLiteral("Failed to set data for 'Key1'"), true,
          [](FaultsTest& t, const std::function<void()>& makeFault) {
-             ModalScript script({Pick(kList, makeFault)});
+             ModalScript script({PickList(kList, makeFault)});
              EXPECT_THROW(t.form->FormCreate(), ProcessEnded);
          },
          [](FaultsTest&) {
@@ -440,14 +412,14 @@ TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
 TEST_F(FaultsTest, EditModeAfterAFailedFirstPasswordStillAsksForOne) {
     form = std::make_unique<TForm1>();
     {
-        ModalScript script({Pick("Новый")});
+        ModalScript script({PickList("Новый")});
         form->FormCreate();
     }
     ASSERT_TRUE(SessionState.AssignOnShow);
     reopenStore();
     g_diskFull = true;
     {
-        ModalScript script({Type("первый"), Type("первый")});
+        ModalScript script({TypePassword("первый"), TypePassword("первый")});
         Guarded(form.get(), [this] { form->FormShow(); });
         EXPECT_EQ(script.Left(), 0u);
     }
@@ -458,7 +430,7 @@ TEST_F(FaultsTest, EditModeAfterAFailedFirstPasswordStillAsksForOne) {
 
     boxes.clear();
     {
-        ModalScript script({Type("второй"), Type("второй")});
+        ModalScript script({TypePassword("второй"), TypePassword("второй")});
         form->N5Click();
         EXPECT_EQ(script.Left(), 0u);
     }
@@ -483,7 +455,7 @@ TEST_F(FaultsTest, AKeyIsNeverStoredWhileTheListHasNoPassword) {
     reopenStore();
     g_diskFull = true;
     {
-        ModalScript script({Type("первый"), Type("первый")});
+        ModalScript script({TypePassword("первый"), TypePassword("первый")});
         Guarded(form.get(), [this] { form->N5Click(); });
         EXPECT_EQ(script.Left(), 0u);
     }

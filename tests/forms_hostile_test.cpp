@@ -86,16 +86,6 @@ ModalScript::Action PickStored(const QString& name) {
     };
 }
 
-// Types into the password dialog that is open and presses "OK".
-ModalScript::Action Type(const QString& text) {
-    return [text](QWidget* modal) {
-        auto* dialog = dynamic_cast<TForm2*>(modal);
-        ASSERT_NE(dialog, nullptr) << "not the password dialog";
-        dialog->Edit1->setText(text);
-        dialog->Button1->click();
-    };
-}
-
 class HostileTest : public WidgetTest {
 protected:
     void SetUp() override {
@@ -144,13 +134,6 @@ protected:
         return changed;
     }
     std::size_t listCount() { return store().ListNames().size(); }
-
-    QStringList boxTexts() const {
-        QStringList texts;
-        for (const ShownBox& box : boxes)
-            texts << box.text;
-        return texts;
-    }
 
     std::unique_ptr<TForm1> form;
 
@@ -208,7 +191,7 @@ TEST_F(HostileTest, ListNamesAreKeptAsTypedAndStayApart) {
         EXPECT_EQ(boxTexts(), QStringList{kNoPassword});
         startUpDone();
         {
-            ModalScript script({Type(password), Type(password)});
+            ModalScript script({TypePassword(password), TypePassword(password)});
             form->FormShow();
             EXPECT_EQ(script.Left(), 0u);
         }
@@ -223,7 +206,7 @@ TEST_F(HostileTest, ListNamesAreKeptAsTypedAndStayApart) {
         // The next start offers the list under its name and opens it with its password.
         newRun();
         {
-            ModalScript script({PickStored(c.name), Type(password)});
+            ModalScript script({PickStored(c.name), TypePassword(password)});
             form->FormCreate();
             EXPECT_EQ(script.Left(), 0u);
         }
@@ -311,7 +294,7 @@ TEST_F(HostileTest, KeysComeBackExactlyAsTheyWereTyped) {
         SCOPED_TRACE(c.what);
         newRun();
         {
-            ModalScript script({PickStored(QStringLiteral("Ключи")), Type(password)});
+            ModalScript script({PickStored(QStringLiteral("Ключи")), TypePassword(password)});
             form->FormCreate();
         }
         form->N401Click();
@@ -323,7 +306,7 @@ TEST_F(HostileTest, KeysComeBackExactlyAsTheyWereTyped) {
 
         newRun();
         {
-            ModalScript script({PickStored(QStringLiteral("Ключи")), Type(password)});
+            ModalScript script({PickStored(QStringLiteral("Ключи")), TypePassword(password)});
             form->FormCreate();
             EXPECT_EQ(script.Left(), 0u);
         }
@@ -353,7 +336,7 @@ TEST_F(HostileTest, APasswordOfEveryByteValueLocksAndOpensTheList) {
     }
     startUpDone();
     {
-        ModalScript script({Type(everyByte), Type(everyByte)});
+        ModalScript script({TypePassword(everyByte), TypePassword(everyByte)});
         form->FormShow();
         EXPECT_EQ(script.Left(), 0u);
     }
@@ -368,7 +351,7 @@ TEST_F(HostileTest, APasswordOfEveryByteValueLocksAndOpensTheList) {
     // Opened with it at the next start, then changed to another hostile one.
     newRun();
     {
-        ModalScript script({PickStored(QStringLiteral("Байты")), Type(everyByte)});
+        ModalScript script({PickStored(QStringLiteral("Байты")), TypePassword(everyByte)});
         form->FormCreate();
         EXPECT_EQ(script.Left(), 0u);
     }
@@ -376,13 +359,14 @@ TEST_F(HostileTest, APasswordOfEveryByteValueLocksAndOpensTheList) {
     EXPECT_EQ(SessionState.Keys[1], Cp1251("ключ"));
     startUpDone();
     {
-        ModalScript script({Type(everyByte), Type(nextPassword), Type(nextPassword)});
+        ModalScript script(
+            {TypePassword(everyByte), TypePassword(nextPassword), TypePassword(nextPassword)});
         form->N4Click();
         EXPECT_EQ(script.Left(), 0u);
     }
     newRun();
     {
-        ModalScript script({PickStored(QStringLiteral("Байты")), Type(nextPassword)});
+        ModalScript script({PickStored(QStringLiteral("Байты")), TypePassword(nextPassword)});
         form->FormCreate();
         EXPECT_EQ(script.Left(), 0u);
     }

@@ -63,15 +63,6 @@ private:
     QAction* masking_;
 };
 
-ModalScript::Action Type(const char* utf8) {
-    return [text = QString::fromUtf8(utf8)](QWidget* modal) {
-        auto* dialog = dynamic_cast<TForm2*>(modal);
-        ASSERT_NE(dialog, nullptr) << "not the password dialog";
-        dialog->Edit1->setText(text);
-        dialog->Button1->click();
-    };
-}
-
 class SecrecyTest : public WidgetTest {
 protected:
     void SetUp() override {
@@ -145,7 +136,7 @@ TEST_F(SecrecyTest, TheKeyFieldPaintsNoKeyInClearWhileMaskingIsOn) {
     press(3);         // stored as key 3 (the question answered Yes)
     choose(form->N5); // edit mode off
     {
-        ModalScript script({Type(kPassword), Type("Новый"), Type("Новый")});
+        ModalScript script({TypePassword(kPassword), TypePassword("Новый"), TypePassword("Новый")});
         press(2);
         choose(form->N4); // password changed; every dialog paints the key pad behind it
         EXPECT_EQ(script.Left(), 0u);

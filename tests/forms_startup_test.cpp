@@ -38,44 +38,6 @@ const QString kNoPassword = QStringLiteral(
     "установите пароль доступа!\rПри наличии значений сеансовых ключей и отсутствия пароля "
     "запуск программы будет НЕ ВОЗМОЖЕН!");
 
-// Casts the open modal dialog to the kind a step expects; any other dialog fails the test and is
-// closed, so that the run goes on.
-template <class Dialog> Dialog* Expect(QWidget* modal) {
-    auto* dialog = dynamic_cast<Dialog*>(modal);
-    if (!dialog) {
-        ADD_FAILURE() << "unexpected dialog \"" << modal->windowTitle().toStdString() << "\"";
-        static_cast<QDialog*>(modal)->done(QDialog::Rejected);
-    }
-    return dialog;
-}
-
-// Picks a list in the picker: a stored one from the box, a new one typed after the marker item.
-ModalScript::Action Pick(const char* utf8) {
-    return [name = QString::fromUtf8(utf8)](QWidget* modal) {
-        auto* picker = Expect<TForm4>(modal);
-        if (!picker)
-            return;
-        const int stored = picker->ComboBox1->findText(name);
-        if (stored >= 0 && name != TForm4::NewListMarker()) {
-            picker->ComboBox1->setCurrentIndex(stored);
-        } else {
-            picker->ComboBox1->setCurrentIndex(picker->ComboBox1->count() - 1);
-            picker->ComboBox1CloseUp();
-            picker->ComboBox1->lineEdit()->setText(name);
-        }
-        picker->Button1->click();
-    };
-}
-
-ModalScript::Action Type(const char* utf8) {
-    return [text = QString::fromUtf8(utf8)](QWidget* modal) {
-        if (auto* dialog = Expect<TForm2>(modal)) {
-            dialog->Edit1->setText(text);
-            dialog->Button1->click();
-        }
-    };
-}
-
 class StartUpTest : public WidgetTest {
 protected:
     void SetUp() override {
@@ -115,13 +77,6 @@ protected:
         };
     }
 
-    QStringList boxTexts() const {
-        QStringList texts;
-        for (const ShownBox& box : boxes)
-            texts << box.text;
-        return texts;
-    }
-
     std::unique_ptr<TForm1> form;
     bool noticeShown = false;
 };
@@ -133,9 +88,9 @@ TEST_F(StartUpTest, AVerifiedPasswordOpensTheListInPlainText) {
                             EXPECT_EQ(modal->parentWidget(), form.get());
                             // The timers run from the creation on; the idle limit is set already.
                             EXPECT_EQ(SessionState.IdleSecondsLeft, 600);
-                            Pick(kList)(modal);
+                            PickList(kList)(modal);
                         },
-                        Type(kPassword)});
+                        TypePassword(kPassword)});
     form->FormCreate();
     EXPECT_EQ(script.Left(), 0u);
     EXPECT_TRUE(boxes.empty());
@@ -170,7 +125,7 @@ TEST_F(StartUpTest, AVerifiedPasswordOpensTheListInPlainText) {
 TEST_F(StartUpTest, ANewListStartsWithoutPasswordAndGetsOneAtTheFirstShow) {
     store().ReadList(Cp1251("Старый"));
     {
-        ModalScript script({Pick("Новый")});
+        ModalScript script({PickList("Новый")});
         form->FormCreate();
         EXPECT_EQ(script.Left(), 0u);
     }
@@ -193,7 +148,7 @@ TEST_F(StartUpTest, ANewListStartsWithoutPasswordAndGetsOneAtTheFirstShow) {
     boxes.clear();
     form->N7->setChecked(false);
     {
-        ModalScript assignment({Type("Пароль"), Type("Пароль")});
+        ModalScript assignment({TypePassword("Пароль"), TypePassword("Пароль")});
         form->FormShow();
         EXPECT_EQ(assignment.Left(), 0u);
     }
@@ -215,7 +170,7 @@ TEST_F(StartUpTest, KeysWithoutAPasswordStopTheStartUp) {
         store().WriteKey(Cp1251(kList), slot, "stored form");
         store().WriteLockStamp(Cp1251(kList), FormatMoment(now + kMinute, '.'));
         form = std::make_unique<TForm1>();
-        ModalScript script({Pick(kList)});
+        ModalScript script({PickList(kList)});
         form->FormCreate();
         EXPECT_EQ(script.Left(), 0u);
         ASSERT_EQ(boxTexts(), QStringList{kDamaged});
@@ -235,7 +190,7 @@ TEST_F(StartUpTest, KeysWithoutAPasswordStopTheStartUp) {
 
 TEST_F(StartUpTest, ThirdWrongPasswordEndsTheStartUpWithTheListLocked) {
     seedList({});
-    ModalScript script({Pick(kList), Type("a"), Type("b"), Type("c")});
+    ModalScript script({PickList(kList), TypePassword("a"), TypePassword("b"), TypePassword("c")});
     EXPECT_THROW(form->FormCreate(), ProcessEnded);
     EXPECT_EQ(script.Left(), 0u);
     EXPECT_EQ(boxes.size(), 3u);
@@ -262,10 +217,10 @@ TEST_F(StartUpTest, TheLockStampDecidesOnTheNoticeAndIsDeletedEitherWay) {
         store().WriteLockStamp(Cp1251(kList), c.stamp);
         SessionState.AttemptsLeft = 0;
         form = std::make_unique<TForm1>();
-        std::vector<ModalScript::Action> steps{Pick(kList)};
+        std::vector<ModalScript::Action> steps{PickList(kList)};
         if (c.notice)
             steps.push_back(waitOutTheLock());
-        steps.push_back(Type(kPassword));
+        steps.push_back(TypePassword(kPassword));
         ModalScript script(std::move(steps));
         form->FormCreate();
         EXPECT_EQ(script.Left(), 0u);
@@ -282,7 +237,7 @@ TEST_F(StartUpTest, AStoreFailureDuringStartUpIsReportedAndEndsTheRun) {
     seedList({{1, "один"}});
     store().WriteLockStamp(Cp1251(kList), FormatMoment(now - kMinute, '.'));
     refuseStoreChanges();
-    ModalScript script({Pick(kList)});
+    ModalScript script({PickList(kList)});
     EXPECT_THROW(form->FormCreate(), ProcessEnded);
     EXPECT_EQ(script.Left(), 0u);
     ASSERT_EQ(boxes.size(), 1u);

@@ -9,7 +9,6 @@ start_x
 # Key pad geometry (client area) and places on it.
 BUTTON7=(128 56)
 COMBO=(208 41)
-SURFACE=(242 110) # below Label2, clear of Label1 and Edit1
 
 # Lists sort by name: the picker preselects "Альфа".
 "$SEED" "$STORE_FILE" "Альфа" "alpha-pass" "1=first" || fail "seeding failed"
@@ -27,32 +26,12 @@ open_alpha() {
     pad=$(wait_keypad)
 }
 
-# Opens the key pad's popup menu, moves down over that many enabled items (disabled ones are
-# skipped), presses any further keys given (for a submenu) and chooses the item with Return.
-menu_choose() {
-    local pad=$1 downs=$2
-    shift 2
-    click_at "$pad" "${SURFACE[@]}" 3
-    sleep 0.3
-    for ((k = 0; k < downs; k++)); do xdotool key Down; done
-    for extra in "$@"; do
-        xdotool key "$extra"
-        sleep 0.1
-    done
-    xdotool key Return
-}
-
-# Answers the next message box of the program with Return (its default button).
+# Answers the next message box of the program, keeping a screenshot of it.
 answer_box() {
     local box
     box=$(wait_window "Звельта")
     screenshot "editmode-$1" "$box"
-    press_enter "$box"
-    for ((i = 0; i < 100; i++)); do
-        xdotool search --onlyvisible --name '^Звельта$' 2>/dev/null | grep -qx "$box" || return 0
-        sleep 0.05
-    done
-    fail "message box '$1' did not close"
+    dismiss_box "$box"
 }
 
 list_names() { sqlite3 "$STORE_FILE" "SELECT hex(name) FROM lists ORDER BY id"; }

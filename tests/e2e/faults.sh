@@ -22,7 +22,6 @@ STORE_FOLDER=$(dirname "$STORE_FILE")
 BUTTON1=(48 24)
 BUTTON2=(128 24)
 BUTTON7=(128 56)
-SURFACE=(242 110) # below Label2, clear of Label1 and Edit1
 HOLDER_PID=""
 
 # --- making and lifting faults ------------------------------------------------------------------
@@ -84,27 +83,8 @@ new_store() {
 
 # --- what the user does and sees ----------------------------------------------------------------
 
-wait_clipboard() {
-    for ((i = 0; i < 60; i++)); do
-        [[ "$(clipboard)" == "$1" ]] && return 0
-        sleep 0.05
-    done
-    fail "the clipboard holds '$(clipboard)' instead of '$1'"
-}
-
 # Prints the id of the program's next message box (caption "Звельта"), waiting for it.
 wait_box() { wait_window "Звельта" "${1:-10}"; }
-
-# Answers the message box that is open with Enter (its default button) and waits until it goes.
-answer_box() {
-    local box=$1
-    press_enter "$box"
-    for ((i = 0; i < 100; i++)); do
-        xdotool search --onlyvisible --name '^Звельта$' 2>/dev/null | grep -qx "$box" || return 0
-        sleep 0.05
-    done
-    fail "the message box did not close"
-}
 
 # Starts the program on a store it must refuse: a message box, then the end with status 1.
 expect_refused_at_start() {
@@ -112,7 +92,7 @@ expect_refused_at_start() {
     start_app
     box=$(wait_box 20)
     screenshot "faults-start-$what" "$box"
-    answer_box "$box"
+    dismiss_box "$box"
     wait_app_exit 10
     [[ "$status" == 1 ]] || fail "$what: the program ended with status $status, not 1"
 }
@@ -129,21 +109,6 @@ open_work() {
     sleep 0.3
 }
 
-# Opens the key pad's popup menu, moves down over that many enabled items, presses any further
-# keys given and chooses the item with Return.
-menu_choose() {
-    local downs=$1
-    shift
-    click_at "$pad" "${SURFACE[@]}" 3
-    sleep 0.3
-    for ((k = 0; k < downs; k++)); do xdotool key Down; done
-    for extra in "$@"; do
-        xdotool key "$extra"
-        sleep 0.1
-    done
-    xdotool key Return
-}
-
 # The list opens with its password and shows keys 1 and 7; key 2 is still empty.
 expect_list_whole() {
     local what=$1
@@ -155,7 +120,7 @@ expect_list_whole() {
     click_at "$pad" "${BUTTON2[@]}" # an empty slot copies nothing
     sleep 0.3
     [[ "$(clipboard)" == "first" ]] || fail "$what: key 2 holds '$(clipboard)'"
-    menu_choose 0 Up # Выход, the last item
+    menu_choose "$pad" 0 Up # Выход, the last item
     expect_clean_exit 15 "$what: closing"
 }
 
@@ -165,18 +130,18 @@ expect_store_refused() {
     local what=$1 box
     click_at "$pad" "${BUTTON7[@]}" # reading still works
     wait_clipboard "seven"
-    menu_choose 6 # Режим редактирования
-    answer_box "$(wait_box)" # "Сначала ввести значение сеансового ключа, ..."
+    menu_choose "$pad" 6 # Режим редактирования
+    dismiss_box "$(wait_box)" # "Сначала ввести значение сеансового ключа, ..."
     type_into "$pad" "new two"
     click_at "$pad" "${BUTTON2[@]}"
-    answer_box "$(wait_box)" # "Изменить значение 2-го ключа?", Да
+    dismiss_box "$(wait_box)" # "Изменить значение 2-го ключа?", Да
     box=$(wait_box 15)       # the store's error
     screenshot "faults-$what" "$box"
-    answer_box "$box"
+    dismiss_box "$box"
     sleep 0.3
     app_running || fail "$what: the program ended after the error"
     window_gone "Звельта" || fail "$what: another box followed the error"
-    menu_choose 0 Up # Выход
+    menu_choose "$pad" 0 Up # Выход
     expect_clean_exit 15 "$what: closing"
 }
 

@@ -10,16 +10,6 @@ PASSWORD=Passw0rd
 "$SEED" "$STORE_FILE" "Рабочий список" "$PASSWORD" 1=first "7=seven key" 12=twelve \
     || fail "could not seed the store"
 
-# Waits until the clipboard holds the wanted text (the copy reaches the X server a moment later).
-wait_clipboard() {
-    local wanted=$1
-    for ((i = 0; i < 40; i++)); do
-        [[ "$(clipboard)" == "$wanted" ]] && return 0
-        sleep 0.05
-    done
-    fail "clipboard holds '$(clipboard)' instead of '$wanted'"
-}
-
 # The key field at 248,80, 161 x 25, cut out of a screenshot of the key pad.
 field_of() { convert "$ARTIFACTS/$1.png" -crop 161x25+248+80 +repage "$E2E_ROOT/$1-field.png"; }
 

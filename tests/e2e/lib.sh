@@ -134,6 +134,47 @@ click_at() {
 clipboard() { xclip -selection clipboard -o 2>/dev/null || true; }
 clipboard_targets() { xclip -selection clipboard -o -t TARGETS 2>/dev/null || true; }
 
+# Waits until the clipboard holds the wanted text (the copy reaches the X server a moment later).
+wait_clipboard() {
+    for ((i = 0; i < 60; i++)); do
+        [[ "$(clipboard)" == "$1" ]] && return 0
+        sleep 0.05
+    done
+    fail "the clipboard holds '$(clipboard)' instead of '$1'"
+}
+
+# Answers an open message box with Enter (its default button) and waits until it has closed.
+# The box is found again by its caption, "Звельта" unless another is given.
+dismiss_box() {
+    local box=$1 caption=${2:-Звельта}
+    press_enter "$box"
+    for ((i = 0; i < 100; i++)); do
+        xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | grep -qx "$box" || return 0
+        sleep 0.05
+    done
+    fail "the box '$caption' did not close"
+}
+
+# A spot of the key pad clear of every control but the panel: below Label2, clear of Label1
+# and Edit1.
+PAD_SURFACE=(242 110)
+
+# Opens the key pad's popup menu, moves down over that many enabled items (disabled ones are
+# skipped), presses any further keys given (for a submenu) and chooses the item with Return.
+menu_choose() {
+    local pad=$1 downs=$2
+    shift 2
+    click_at "$pad" "${PAD_SURFACE[@]}" 3
+    sleep 0.3
+    for ((k = 0; k < downs; k++)); do xdotool key Down; done
+    for extra in "$@"; do
+        xdotool key "$extra"
+        sleep 0.1
+    done
+    xdotool key Return
+    sleep 0.2
+}
+
 screenshot() { import -window "${2:-root}" "$ARTIFACTS/$1.png" 2>/dev/null || true; }
 
 # The store file of this run, and a quick look into it with sqlite3 (when installed).

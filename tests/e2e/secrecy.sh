@@ -18,7 +18,6 @@ export XDG_RUNTIME_DIR=$E2E_ROOT/runtime
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
 STORE_FOLDER=$(dirname "$STORE_FILE")
 SESSION_LOG=$E2E_ROOT/session.log
-SURFACE=(242 110) # below Label2, clear of Label1 and Edit1
 BUTTON1=(48 24)
 BUTTON3=(208 24)
 BUTTON7=(128 56)
@@ -35,25 +34,8 @@ SECRETS=("$PASSWORD1" "$PASSWORD2" "$KEY1" "$KEY7" "$TYPED_KEY" "other-pass" "ot
 
 mode_of() { stat -c %a "$1"; }
 
-wait_clipboard() {
-    for ((i = 0; i < 60; i++)); do
-        [[ "$(clipboard)" == "$1" ]] && return 0
-        sleep 0.05
-    done
-    fail "the clipboard holds '$(clipboard)' instead of '$1'"
-}
-
-# Answers the message box with this caption that is open (its default button), waiting for it.
-answer_box() {
-    local box
-    box=$(wait_window "$1")
-    press_enter "$box"
-    for ((i = 0; i < 100; i++)); do
-        xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$box" || return 0
-        sleep 0.05
-    done
-    fail "the box '$1' did not close"
-}
+# Answers the message box with this caption once it is open (its default button).
+answer_box() { dismiss_box "$(wait_window "$1")" "$1"; }
 
 # Types into the password dialog once it has come up under this caption, and presses Enter.
 type_password() {
@@ -63,15 +45,6 @@ type_password() {
     focus_window "$dialog"
     xdotool type --delay 30 "$2"
     press_enter "$dialog"
-}
-
-# Opens the key pad's popup menu, moves down over that many enabled items and chooses it.
-menu_choose() {
-    click_at "$pad" "${SURFACE[@]}" 3
-    sleep 0.3
-    for ((k = 0; k < $1; k++)); do xdotool key Down; done
-    xdotool key Return
-    sleep 0.2
 }
 
 # Starts the program, takes the list the picker offers first and opens it with the password.
@@ -86,9 +59,7 @@ open_list() {
 # Closes the key pad with "Выход" and keeps what the program wrote to its output. The menu
 # opens with nothing highlighted: Up goes to the last item.
 close_list() {
-    click_at "$pad" "${SURFACE[@]}" 3
-    sleep 0.3
-    xdotool key Up Return
+    menu_choose "$pad" 0 Up
     expect_clean_exit 15 "closing"
     cat "$APP_LOG" >>"$SESSION_LOG"
 }
@@ -118,20 +89,20 @@ click_at "$pad" "${BUTTON1[@]}" # masked, onto the clipboard
 wait_clipboard "$KEY1"
 click_at "$pad" "${BUTTON7[@]}"
 wait_clipboard "$KEY7"
-menu_choose 4 # "Скрыть данные": masking off
+menu_choose "$pad" 4 # "Скрыть данные": masking off
 click_at "$pad" "${BUTTON1[@]}"
 wait_clipboard "$KEY1"
 screenshot secrecy-plain "$pad"
-menu_choose 4 # masking on again
+menu_choose "$pad" 4 # masking on again
 
-menu_choose 6 # "Режим редактирования"
+menu_choose "$pad" 6 # "Режим редактирования"
 answer_box "Звельта" # "Сначала ввести значение сеансового ключа, ..."
 type_into "$pad" "$TYPED_KEY"
 click_at "$pad" "${BUTTON3[@]}"
 answer_box "Звельта" # "Изменить значение 3-го ключа?", Да
-menu_choose 5 # "Режим редактирования" again ("Вид окна" is disabled in edit mode): off
+menu_choose "$pad" 5 # "Режим редактирования" again ("Вид окна" is disabled in edit mode): off
 
-menu_choose 5 # "Сменить пароль"
+menu_choose "$pad" 5 # "Сменить пароль"
 type_password "Ввод действующего пароля" "$PASSWORD1"
 answer_box "Установка пароля" # "Действующий пароль принят."
 type_password "Ввод нового пароля" "$PASSWORD2"
