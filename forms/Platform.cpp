@@ -54,8 +54,7 @@ BoxAnswer MessageBox(QWidget* owner, const QString& text, const QString& caption
         return TestHooks().messageBox(owner, text, caption, icon, buttons);
 
     static constexpr QMessageBox::Icon kIcons[] = {QMessageBox::Critical, QMessageBox::Warning,
-                                                   QMessageBox::Information,
-                                                   QMessageBox::Question};
+                                                   QMessageBox::Information, QMessageBox::Question};
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(kIcons[static_cast<int>(icon)], caption, shown, QMessageBox::NoButton, owner);
@@ -79,7 +78,9 @@ void ShowErrorReport(QWidget* owner, const QString& text) {
     MessageBox(owner, text, QStringLiteral("Звельта"), BoxIcon::Error);
 }
 
-double Now() { return TestHooks().now ? TestHooks().now() : LocalNowMoment(); }
+double Now() {
+    return TestHooks().now ? TestHooks().now() : LocalNowMoment();
+}
 
 void EndProcessNow() {
     if (TestHooks().endProcess)
@@ -94,15 +95,21 @@ void Wait(int ms) {
         QThread::msleep(static_cast<unsigned long>(ms));
 }
 
-int FadeOutMs() { return TestHooks().fadeOutMs; }
+int FadeOutMs() {
+    return TestHooks().fadeOutMs;
+}
 
 char DecimalSeparator() {
     const QString point = QLocale::system().decimalPoint();
     return point == QStringLiteral(",") ? ',' : '.';
 }
 
-void SetApplicationTitle(const QString& title) { g_applicationTitle = title; }
-QString ApplicationTitle() { return g_applicationTitle; }
+void SetApplicationTitle(const QString& title) {
+    g_applicationTitle = title;
+}
+QString ApplicationTitle() {
+    return g_applicationTitle;
+}
 
 void SetHintHidePause(int ms) {
     static HintPause* filter = nullptr;
@@ -127,8 +134,12 @@ KeyListStore& Store() {
     return *g_store;
 }
 
-void OpenStore() { g_store = std::make_unique<KeyListStore>(DefaultStorePath()); }
+void OpenStore() {
+    g_store = std::make_unique<KeyListStore>(DefaultStorePath());
+}
 
-void SetStore(std::unique_ptr<KeyListStore> store) { g_store = std::move(store); }
+void SetStore(std::unique_ptr<KeyListStore> store) {
+    g_store = std::move(store);
+}
 
 } // namespace Platform

@@ -9,7 +9,9 @@
 #include <QString>
 
 // cp1251 bytes to a QString for a widget.
-inline QString Q(const std::string& text) { return QString::fromUtf8(cp1251::ToUtf8(text)); }
+inline QString Q(const std::string& text) {
+    return QString::fromUtf8(cp1251::ToUtf8(text));
+}
 
 // A QString from a widget to cp1251; nothing when it holds a character cp1251 lacks. A broken
 // UTF-16 text (a lone surrogate) is refused too: converting it would put "?" in its place.
@@ -20,7 +22,9 @@ inline std::optional<std::string> TryCp(const QString& text) {
 }
 
 // The program's own texts (UTF-8 literals, all within cp1251) as cp1251.
-inline std::string Cp(const char* utf8) { return cp1251::FromUtf8(utf8).value(); }
+inline std::string Cp(const char* utf8) {
+    return cp1251::FromUtf8(utf8).value();
+}
 
 // The longest text the key and password fields take: the cipher's classic limit.
 constexpr int MaxEntryLength = 255;

@@ -49,10 +49,10 @@ public:
     QTimer* Timer3; // idle countdown
 
     QMenu* PopupMenu1;
-    QAction* N9;  // "Список ключей [name]"
+    QAction* N9; // "Список ключей [name]"
     QMenu* N11Menu;
-    QAction* N11; // "Диапазон ключей" (submenu)
-    QAction* N12; // "1-10"
+    QAction* N11;  // "Диапазон ключей" (submenu)
+    QAction* N12;  // "1-10"
     QAction* N101; // "11-20"
     QAction* N201; // "21-30"
     QAction* N401; // "31-40"
@@ -130,8 +130,8 @@ public:
     void Panel1MouseDown(QWidget* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
                          int X, int Y);
     void Panel1MouseMove(QWidget* sender, Qt::KeyboardModifiers shift, int X, int Y);
-    void Panel1MouseUp(QWidget* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                       int X, int Y);
+    void Panel1MouseUp(QWidget* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int X,
+                       int Y);
     void Timer2Timer();
     void PopupMenu1Popup();
     void N1Click();

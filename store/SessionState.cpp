@@ -2,4 +2,6 @@
 
 TSessionState SessionState;
 
-void ResetSessionState() { SessionState = TSessionState{}; }
+void ResetSessionState() {
+    SessionState = TSessionState{};
+}

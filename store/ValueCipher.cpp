@@ -5,7 +5,9 @@ using namespace cipher_constants;
 namespace {
 
 // Bits 4 to 11 of the running key are what reaches the text.
-inline unsigned char KeyByte(std::uint32_t k) { return static_cast<unsigned char>((k >> 4) & 0xFF); }
+inline unsigned char KeyByte(std::uint32_t k) {
+    return static_cast<unsigned char>((k >> 4) & 0xFF);
+}
 
 inline std::uint32_t Advance(const TCipherParams& p, std::uint32_t k, unsigned char cipherByte) {
     return (k + cipherByte) * p.Multiplier + p.Addend; // modulo 2^32 by unsigned arithmetic
@@ -32,7 +34,8 @@ std::string EncryptWith(const TCipherParams& params, std::string_view plain) {
     std::string out(plain.size(), '\0');
     std::uint32_t k = params.InitialKey;
     for (std::size_t i = 0; i < plain.size(); ++i) {
-        const auto e = static_cast<unsigned char>(static_cast<unsigned char>(plain[i]) ^ KeyByte(k));
+        const auto e =
+            static_cast<unsigned char>(static_cast<unsigned char>(plain[i]) ^ KeyByte(k));
         out[i] = static_cast<char>(e);
         k = Advance(params, k, e);
     }
