@@ -2,6 +2,7 @@
 // clipboard with one click.
 
 #include "KeyListStore.h"
+#include "Look.h"
 #include "Platform.h"
 #include "ProgramWindows.h"
 #include "Unit1.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("zvelta"));
     QApplication::setDesktopFileName(QStringLiteral("zvelta"));
     QApplication::setApplicationVersion(QStringLiteral(ZVELTA_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zvelta/zvelta.png")));
+    QApplication::setWindowIcon(Picture("zvelta"));
 
     try {
         Platform::OpenStore();

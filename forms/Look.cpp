@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QScreen>
 
@@ -37,10 +39,34 @@ QFont Font(const char* family, int pixelHeight, bool bold) {
     return font;
 }
 
+// Reads one of our PNG pictures. With the format named and detection off, Qt's reader goes
+// straight to its own PNG decoder; otherwise it loads every image format plugin (and the JPEG
+// library) first, to ask each whether it reads PNG.
+QImage ReadPng(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 } // namespace
 
-QFont CourierBold(int pixelHeight) { return Font("Courier New", pixelHeight, true); }
-QFont ArialFont(int pixelHeight) { return Font("Arial", pixelHeight, false); }
+QIcon Picture(const char* name) {
+    const QString path = QStringLiteral(":/zvelta/") + QString::fromLatin1(name);
+    QIcon picture(QPixmap::fromImage(ReadPng(path + QStringLiteral(".png"))));
+    if (qApp->devicePixelRatio() > 1.0) {
+        QImage twice = ReadPng(path + QStringLiteral("@2x.png"));
+        twice.setDevicePixelRatio(2.0);
+        picture.addPixmap(QPixmap::fromImage(twice));
+    }
+    return picture;
+}
+
+QFont CourierBold(int pixelHeight) {
+    return Font("Courier New", pixelHeight, true);
+}
+QFont ArialFont(int pixelHeight) {
+    return Font("Arial", pixelHeight, false);
+}
 QFont SansSerif8() {
     // No face on Linux has the metrics of "MS Sans Serif", and fontconfig's own fallback for it
     // is too wide for the layouts; the Arial-metric Liberation Sans comes nearest.
@@ -89,7 +115,9 @@ void SetBulletMask(QLineEdit* field, bool masked) {
     field->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
 }
 
-bool HasBulletMask(const QLineEdit* field) { return field->echoMode() == QLineEdit::Password; }
+bool HasBulletMask(const QLineEdit* field) {
+    return field->echoMode() == QLineEdit::Password;
+}
 
 void CentreOnScreen(QWidget* window) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFrame>
+#include <QIcon>
 
 class QLineEdit;
 class QWidget;
@@ -14,6 +15,10 @@ QFont CourierBold(int pixelHeight);
 QFont ArialFont(int pixelHeight);
 // The windows' default font: "MS Sans Serif" 8 pt, 11 pixels high.
 QFont SansSerif8();
+
+// One of the program's pictures, ":/zvelta/<name>.png", with its twice as large twin on a
+// scaled screen.
+QIcon Picture(const char* name);
 
 // A panel with an inner and an outer bevel, each none, lowered or raised.
 class TBevelPanel : public QFrame {

@@ -87,7 +87,7 @@ void TForm1::BuildControls() {
     ComboBox1->setAccessibleName(QStringLiteral("Список ключей"));
     ComboBox1->hide();
 
-    const QIcon keyPicture(QStringLiteral(":/zvelta/key.png")); // one picture for ten buttons
+    const QIcon keyPicture = Picture("key"); // one picture for ten buttons
     for (int n = 1; n <= 10; ++n) {
         QToolButton* button = NewKeyButton(Panel1);
         button->setObjectName(QStringLiteral("SpeedButton%1").arg(n));
@@ -121,12 +121,11 @@ void TForm1::BuildControls() {
     QFont label1Font = SansSerif8();
     label1Font.setBold(true);
     Label1->setFont(label1Font);
-    Label1->setStyleSheet(QStringLiteral("color: red"));
+    QPalette label1Palette = Label1->palette();
+    label1Palette.setColor(QPalette::WindowText, Qt::red);
+    Label1->setPalette(label1Palette);
     Label1->setMouseTracking(true);
-    // The substitute of MS Sans Serif runs a little wider: the label grows to keep its three
-    // exclamation marks (it still ends left of Label2 and Edit1).
-    Label1->resize(std::max(183, Label1->sizeHint().width()), 13);
-    Label1->hide();
+    Label1->hide(); // its width is settled at the first show
 
     Label2 = new QLabel(QStringLiteral("1-"), Panel1);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -482,6 +481,10 @@ void TForm1::RunStartUp() {
 }
 
 void TForm1::FormShow() {
+    // The substitute of MS Sans Serif runs a little wider: the label grows to keep its three
+    // exclamation marks (it still ends left of Label2 and Edit1). Measured here rather than at
+    // construction, so that the bold face is not loaded while only the list picker is open.
+    Label1->resize(std::max(183, Label1->sizeHint().width()), 13);
     if (SessionState.AssignOnShow) {
         PerformClick(N4, &TForm1::N4Click);
         SessionState.AssignOnShow = false;

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -74,7 +73,7 @@ QLabel* NewLink(const QString& text, QWidget* parent, int left, int top, int hei
 
 // The picture: 256 x 256, 24-bit colour (a 2x version serves scaled desktops).
 QPixmap AboutPicture() {
-    return QIcon(QStringLiteral(":/zvelta/about.png")).pixmap(256, 256);
+    return Picture("about").pixmap(256, 256);
 }
 
 // The current user's login name.

@@ -7,7 +7,6 @@
 #include "Texts.h"
 
 #include <QCloseEvent>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -24,11 +23,11 @@ void SetLabelText(QLabel* label, const QString& text) {
     label->resize(label->sizeHint().width(), label->height());
 }
 
-QLabel* Picture(QWidget* parent, const char* resource, int left, int top, int width, int height,
-                const QString& accessibleName) {
+QLabel* NewImage(QWidget* parent, const char* picture, int left, int top, int width, int height,
+                 const QString& accessibleName) {
     auto* image = new QLabel(parent);
     Place(image, left, top, width, height);
-    image->setPixmap(QIcon(QString::fromLatin1(resource)).pixmap(width, height));
+    image->setPixmap(Picture(picture).pixmap(width, height));
     image->setAccessibleName(accessibleName);
     return image;
 }
@@ -51,16 +50,14 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent, DialogWithoutButtons) {
     Panel2 = new TBevelPanel(Panel1, Bevel::None, Bevel::Lowered);
     Place(Panel2, 8, 8, 361, 73);
 
-    Image1 = Picture(Panel2, ":/zvelta/noentry.png", 18, 18, 41, 41,
-                     QStringLiteral("Список заблокирован"));
+    Image1 = NewImage(Panel2, "noentry", 18, 18, 41, 41, QStringLiteral("Список заблокирован"));
 
     Label1 = new QLabel(QStringLiteral("заблокирован на:"), Panel2);
     Place(Label1, 72, 35, 160, 18);
     Label1->setFont(CourierBold(16));
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    Image2 =
-        Picture(Panel2, ":/zvelta/goldkey.png", 8, 8, 57, 41, QStringLiteral("Список доступен"));
+    Image2 = NewImage(Panel2, "goldkey", 8, 8, 57, 41, QStringLiteral("Список доступен"));
 
     Label2 = new QLabel(QStringLiteral("Список ключей "), Panel2);
     Place(Label2, 72, 13, 140, 18);
