@@ -5,6 +5,7 @@
 #include "SessionState.h"
 #include "Unit2.h"
 #include "Unit4.h"
+#include "ValueCipher.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -138,6 +139,27 @@ ModalScript::~ModalScript() {
 
 std::string Cp1251(const char* utf8) {
     return cp1251::FromUtf8(utf8).value();
+}
+
+void WidgetTest::storeList(const char* list, const char* password,
+                           const std::map<int, const char*>& keys) {
+    const TCipherParams params = DerivedCipherParams(Cp1251(password));
+    TKeySlots stored;
+    for (const auto& [number, key] : keys)
+        stored[number] = EncryptWith(params, Cp1251(key));
+    store().WriteAllValues(Cp1251(list), EncryptWith(params, Cp1251(password)), stored);
+}
+
+void WidgetTest::enterSession(const char* list, const char* password,
+                              const std::map<int, const char*>& keys) {
+    auto& S = SessionState;
+    S.ListName = Cp1251(list);
+    S.Password = Cp1251(password);
+    DeriveCipherKey(S.Password);
+    for (const auto& [number, key] : keys)
+        S.Keys[number] = Cp1251(key);
+    S.FirstNumber = 1;
+    S.PageIndex = 1;
 }
 
 QStringList WidgetTest::boxTexts() const {

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,13 @@ protected:
     void refuseStoreChanges();
     // The texts of the boxes shown, in order.
     QStringList boxTexts() const;
+    // Stores a list as the program writes it: the password, and the keys by number, enciphered
+    // under it (UTF-8 texts).
+    void storeList(const char* list, const char* password, const std::map<int, const char*>& keys);
+    // The session as a successful start-up leaves it on that list: password, cipher key and
+    // plain keys, on the first page.
+    static void enterSession(const char* list, const char* password,
+                             const std::map<int, const char*>& keys);
 
 private:
     std::string folder_;

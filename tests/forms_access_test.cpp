@@ -51,13 +51,7 @@ protected:
     }
 
     // The list stored under `password` with kKeys, as the program writes it.
-    void seedList(const char* password) {
-        const TCipherParams params = DerivedCipherParams(Cp1251(password));
-        TKeySlots keys;
-        for (const auto& [number, key] : kKeys)
-            keys[number] = EncryptWith(params, Cp1251(key));
-        store().WriteAllValues(Cp1251(kList), EncryptWith(params, Cp1251(password)), keys);
-    }
+    void seedList(const char* password) { storeList(kList, password, kKeys); }
     // The session as a successful start-up leaves it on that list.
     void openSession(const char* password) {
         seedList(password);

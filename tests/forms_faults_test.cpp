@@ -191,25 +191,14 @@ public: // the tables' lambdas reach the fixture
     // The list as the program stores it, with a lock stamp when one is given.
     void seedList(const std::string& stamp = {}) {
         store().DeleteList(Cp1251(kList));
-        const TCipherParams params = DerivedCipherParams(Cp1251(kPassword));
-        TKeySlots keys;
-        for (const auto& [number, key] : kKeys)
-            keys[number] = EncryptWith(params, Cp1251(key));
-        store().WriteAllValues(Cp1251(kList), EncryptWith(params, Cp1251(kPassword)), keys);
+        storeList(kList, kPassword, kKeys);
         if (!stamp.empty())
             store().WriteLockStamp(Cp1251(kList), stamp);
     }
     // The session as a successful start-up leaves it on that list.
     void openSession() {
-        auto& S = SessionState;
-        S.ListName = Cp1251(kList);
-        S.Password = Cp1251(kPassword);
-        DeriveCipherKey(S.Password);
-        for (const auto& [number, key] : kKeys)
-            S.Keys[number] = Cp1251(key);
-        S.FirstNumber = 1;
-        S.PageIndex = 1;
-        S.AttemptsLeft = 3;
+        enterSession(kList, kPassword, kKeys);
+        SessionState.AttemptsLeft = 3;
         form->ButtonFlat();
     }
     // What differs between the list as stored and the list as seeded; "" when nothing does.

@@ -67,21 +67,8 @@ class SecrecyTest : public WidgetTest {
 protected:
     void SetUp() override {
         WidgetTest::SetUp();
-        const TCipherParams params = DerivedCipherParams(Cp1251(kPassword));
-        TKeySlots stored;
-        for (const auto& [number, key] : kKeys)
-            stored[number] = EncryptWith(params, Cp1251(key));
-        store().WriteAllValues(Cp1251(kList), EncryptWith(params, Cp1251(kPassword)), stored);
-
-        // The session as a successful start-up leaves it on that list.
-        auto& S = SessionState;
-        S.ListName = Cp1251(kList);
-        S.Password = Cp1251(kPassword);
-        DeriveCipherKey(S.Password);
-        for (const auto& [number, key] : kKeys)
-            S.Keys[number] = Cp1251(key);
-        S.FirstNumber = 1;
-        S.PageIndex = 1;
+        storeList(kList, kPassword, kKeys);
+        enterSession(kList, kPassword, kKeys);
         form = std::make_unique<TForm1>();
         Form2 = new TForm2;
         form->show();

@@ -52,13 +52,7 @@ protected:
     }
 
     // The list stored under kPassword with these keys, as the program writes it.
-    void seedList(const std::map<int, const char*>& keys) {
-        const TCipherParams params = DerivedCipherParams(Cp1251(kPassword));
-        TKeySlots cipherKeys;
-        for (const auto& [number, key] : keys)
-            cipherKeys[number] = EncryptWith(params, Cp1251(key));
-        store().WriteAllValues(Cp1251(kList), EncryptWith(params, Cp1251(kPassword)), cipherKeys);
-    }
+    void seedList(const std::map<int, const char*>& keys) { storeList(kList, kPassword, keys); }
     std::string storedStamp() { return store().ReadList(Cp1251(kList)).LockStamp; }
 
     // Waits out the lock shown by the notice, checking on the way that the stamp is still stored.
