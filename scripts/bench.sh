@@ -71,7 +71,7 @@ figure() {
 
 # --- Start-up under a private X server: Звельта and the bare Qt dialog in turn ---
 exec 4>"$WORK/display"
-Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 XVFB_PID=$!
 exec 4>&-
 for ((i = 0; i < 100; i++)); do

@@ -40,30 +40,24 @@ fail() {
 }
 
 # Starts a private X server on a free display. Its own process id is kept, so that cleaning up
-# never stops the X server of another script running at the same time. The display is named
-# once the server listens; it is used once it also answers a client (a server that does not is
-# replaced, up to three times).
+# never stops the X server of another script running at the same time. -noreset: by default
+# the server resets whenever its last client leaves (every xdotool call), and a program that
+# connects during such a reset is turned away.
 start_x() {
-    local displayfd=$E2E_ROOT/displayfd attempt
-    for ((attempt = 1; attempt <= 3; attempt++)); do
-        rm -f "$displayfd"
-        mkfifo "$displayfd"
-        Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$displayfd" \
-            2>"$E2E_ROOT/xvfb.log" &
-        XVFB_PID=$!
-        read -r -t 10 display <"$displayfd" || fail "Xvfb did not start: $(cat "$E2E_ROOT/xvfb.log")"
-        export DISPLAY=:$display
-        for ((i = 0; i < 100; i++)); do
-            xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
-            kill -0 "$XVFB_PID" 2>/dev/null || break
-            sleep 0.05
-        done
-        echo "Xvfb on $DISPLAY does not answer (attempt $attempt): $(cat "$E2E_ROOT/xvfb.log")" >&2
-        kill "$XVFB_PID" 2>/dev/null || true
-        wait "$XVFB_PID" 2>/dev/null || true
+    local displayfd=$E2E_ROOT/displayfd
+    mkfifo "$displayfd"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$displayfd" \
+        2>"$E2E_ROOT/xvfb.log" &
+    XVFB_PID=$!
+    read -r -t 10 display <"$displayfd" || fail "Xvfb did not start: $(cat "$E2E_ROOT/xvfb.log")"
+    export DISPLAY=:$display
+    # The display is named once the server listens; wait until it also answers a client.
+    for ((i = 0; i < 100; i++)); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.05
     done
-    XVFB_PID=""
-    fail "no Xvfb answered"
+    fail "Xvfb on $DISPLAY does not answer"
 }
 
 # Starts the program in the background.
