@@ -465,7 +465,9 @@ void KeyListStore::DeleteList(std::string_view listName) {
 }
 
 std::string KeyValueName(int number) {
-    return "k" + std::to_string(number);
+    std::string name = "k";
+    name += std::to_string(number);
+    return name;
 }
 
 std::string DefaultStorePath() {
