@@ -2,6 +2,7 @@
 // passwords while the other does, and nothing is lost that the last write does not replace.
 
 #include "KeyListStore.h"
+#include "StoreTestFolder.h"
 #include "reliability/StoreFiles.h"
 #include "reliability/StoreModel.h"
 #include "reliability/WorkerPlan.h"
@@ -21,19 +22,7 @@ using namespace worker_plan;
 
 namespace {
 
-class StoreCopiesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zvelta-copies-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::string storePath() const { return folder_ + "/orvandeks/store.sqlite3"; }
-
-    std::string folder_;
-};
+class StoreCopiesTest : public StoreFolderTest {};
 
 std::string InitialSharedKey(int n) {
     return "initial " + std::to_string(n);

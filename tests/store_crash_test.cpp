@@ -4,6 +4,7 @@
 // reads it. ZVELTA_NIGHTLY=1 raises the number of kills from a few dozen to several hundred.
 
 #include "KeyListStore.h"
+#include "StoreTestFolder.h"
 #include "reliability/StoreFiles.h"
 #include "reliability/WorkerPlan.h"
 #include "reliability/WorkerProcess.h"
@@ -29,17 +30,8 @@ int KillsPerScenario() {
     return Nightly() ? 250 : 40;
 }
 
-class StoreCrashTest : public ::testing::Test {
+class StoreCrashTest : public StoreFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zvelta-crash-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::string storePath() const { return folder_ + "/orvandeks/store.sqlite3"; }
-
     // What a kill left: the list as the next start reads it, or what is wrong with it.
     struct Survivor {
         bool written = false; // false: the list was never written (a new store killed early)

@@ -4,6 +4,7 @@
 // not a sound store is never written to.
 
 #include "KeyListStore.h"
+#include "StoreTestFolder.h"
 #include "reliability/StoreFiles.h"
 #include "reliability/WorkerPlan.h"
 #include "reliability/WorkerProcess.h"
@@ -95,22 +96,21 @@ const std::vector<Change>& ChangesOfKeep() {
     return changes;
 }
 
-class StoreFaultsTest : public ::testing::Test {
+class StoreFaultsTest : public StoreFolderTest {
 public: // the cases of a table reach the fixture from lambdas
+    using StoreFolderTest::folder_;
+    using StoreFolderTest::storeFolder;
+    using StoreFolderTest::storePath;
+
     void SetUp() override {
-        char pattern[] = "/tmp/zvelta-faults-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        StoreFolderTest::SetUp();
         std::filesystem::create_directories(storeFolder());
         ::chmod(storeFolder().c_str(), 0700);
     }
     void TearDown() override {
         GiveBack();
-        std::filesystem::remove_all(folder_);
+        StoreFolderTest::TearDown();
     }
-
-    std::string storeFolder() const { return folder_ + "/orvandeks"; }
-    std::string storePath() const { return storeFolder() + "/store.sqlite3"; }
     // Hands the temporary folder, the store folder and the file to nobody, who the checks run
     // as when the test runs as root.
     void GiveToNobody() {
@@ -136,8 +136,6 @@ public: // the cases of a table reach the fixture from lambdas
                 files[entry.path()] = FileBytes(entry.path());
         return files;
     }
-
-    std::string folder_;
 };
 
 // Places the store cannot be opened at: refused with the file named, nothing made or changed.

@@ -3,6 +3,7 @@
 // done to one list touches another.
 
 #include "KeyListStore.h"
+#include "StoreTestFolder.h"
 #include "reliability/StoreFiles.h"
 #include "reliability/WorkerPlan.h"
 
@@ -18,21 +19,17 @@ using namespace worker_plan;
 
 namespace {
 
-class StoreHostileTest : public ::testing::Test {
+class StoreHostileTest : public StoreFolderTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zvelta-hostile-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        store_ = std::make_unique<KeyListStore>(storeFolder() + "/store.sqlite3");
+        StoreFolderTest::SetUp();
+        store_ = std::make_unique<KeyListStore>(storePath());
     }
     void TearDown() override {
         store_.reset();
-        std::filesystem::remove_all(folder_);
+        StoreFolderTest::TearDown();
     }
-    std::string storeFolder() const { return folder_ + "/orvandeks"; }
 
-    std::string folder_;
     std::unique_ptr<KeyListStore> store_;
 };
 

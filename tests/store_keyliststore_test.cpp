@@ -1,4 +1,5 @@
 #include "KeyListStore.h"
+#include "StoreTestFolder.h"
 
 #include "Cp1251.h"
 #include "reliability/StoreFiles.h"
@@ -48,17 +49,8 @@ void ExpectSameList(const StoredList& actual, const StoredList& expected) {
         EXPECT_EQ(actual.Keys[n], expected.Keys[n]) << "key " << n;
 }
 
-class KeyListStoreTest : public ::testing::Test {
+class KeyListStoreTest : public StoreFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zvelta-store-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::string storeFolder() const { return folder_ + "/orvandeks"; }
-    std::string storePath() const { return storeFolder() + "/store.sqlite3"; }
     KeyListStore& store() {
         if (!store_)
             store_ = std::make_unique<KeyListStore>(storePath());
@@ -66,7 +58,6 @@ protected:
     }
     void closeStore() { store_.reset(); }
 
-    std::string folder_;
     std::unique_ptr<KeyListStore> store_;
 };
 

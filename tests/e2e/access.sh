@@ -11,22 +11,8 @@ start_x
 LIST="Private keys"
 PASSWORD="Secret-7"
 
-# Prints the id of the visible window with this title and this size (the password dialog and
-# the message boxes share the caption "Проверка доступа"; their sizes tell them apart).
-wait_sized() {
-    local title=$1 size=$2 id
-    for ((i = 0; i < 400; i++)); do
-        for id in $(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null || true); do
-            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: ${size}\$"; then
-                echo "$id"
-                return 0
-            fi
-        done
-        app_running || fail "the program ended while waiting for '$title' ($size)"
-        sleep 0.05
-    done
-    fail "no window '$title' of $size appeared"
-}
+# The program's window with this title and this size.
+wait_titled() { wait_sized "^$1\$" "$2" "'$1' ($2)"; }
 
 # Prints the id of a message box with this caption: any window of it but the password dialog.
 wait_box() {
@@ -108,7 +94,7 @@ stop_app
 # --- Second start: the list is offered first and opens with its password.
 start_app
 press_enter "$(wait_window "Выбор списка сеансовых ключей")"
-check=$(wait_sized "Проверка доступа" 296x90)
+check=$(wait_titled "Проверка доступа" 296x90)
 type_text "$check" "$PASSWORD"
 press_enter "$check"
 wait_keypad >/dev/null
@@ -118,7 +104,7 @@ stop_app
 start_app
 press_enter "$(wait_window "Выбор списка сеансовых ключей")"
 for wrong in secret-7 Secret7- nothing; do
-    check=$(wait_sized "Проверка доступа" 296x90)
+    check=$(wait_titled "Проверка доступа" 296x90)
     type_text "$check" "$wrong"
     press_enter "$check"
     box=$(wait_box "Проверка доступа")
@@ -137,7 +123,7 @@ awk -v d="$ahead" 'BEGIN { exit !(d > 9 && d <= 10.02) }' ||
 # --- Fourth start: the lock notice counts down; "Закрыть" ends the program and keeps the lock.
 start_app
 press_enter "$(wait_window "Выбор списка сеансовых ключей")"
-notice=$(wait_sized "Звельта" 376x124)
+notice=$(wait_titled "Звельта" 376x124)
 sleep 1.5 # the first tick names the list and the time left
 screenshot lock-notice "$notice"
 press_enter "$notice"

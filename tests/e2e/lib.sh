@@ -122,22 +122,26 @@ press_enter() {
     xdotool key Return
 }
 
-# Prints the id of the key pad: the program's 418 x 116 window (its title runs, so it is found
-# by its size).
-wait_keypad() {
-    local id
+# Prints the id of the program's visible window of this size (WxH) whose title matches the
+# pattern, waiting for it: windows that share a title (the password dialog and the message boxes
+# under "Проверка доступа") or have a running one (the key pad) are told apart by their size.
+wait_sized() {
+    local pattern=$1 size=$2 what=$3 id
     for ((i = 0; i < 400; i++)); do
-        for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null || true); do
-            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q 'Geometry: 418x116'; then
+        for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name "$pattern" 2>/dev/null || true); do
+            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: ${size}\$"; then
                 echo "$id"
                 return 0
             fi
         done
-        app_running || fail "the program ended while waiting for the key pad"
+        app_running || fail "the program ended while waiting for $what"
         sleep 0.05
     done
-    fail "the key pad did not appear"
+    fail "$what did not appear"
 }
+
+# Prints the id of the key pad, the program's 418 x 116 window.
+wait_keypad() { wait_sized '' 418x116 "the key pad"; }
 
 # Clicks at x,y of a window's client area (the layouts' coordinates), with mouse button b.
 click_at() {
