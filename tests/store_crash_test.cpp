@@ -74,13 +74,14 @@ protected:
         std::mt19937 random(seed);
         SCOPED_TRACE("seed " + std::to_string(seed));
         const int kills = KillsPerScenario();
-        int halfDone = 0, changed = 0;
+        int halfDone = 0, changed = 0, storesRemoved = 0;
         bool everWritten = false;
         Survivor last;
         for (int round = 0; round < kills; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
             if (round % 10 == 0) {
-                std::filesystem::remove_all(folder_ + "/orvandeks");
+                if (std::filesystem::remove_all(storeFolder()) > 0)
+                    ++storesRemoved;
                 everWritten = false;
             }
             {
@@ -116,13 +117,13 @@ protected:
             everWritten = everWritten || now.written;
             last = now;
         }
-        std::printf("%s: %d kills survived, %d of them in the middle of a transaction, the list "
-                    "changed between %d pairs of kills\n",
-                    mode, kills, halfDone, changed);
+        std::printf(
+            "%s: %d kills survived, %d of them in the middle of a transaction, the store "
+            "removed %d times to start from none, the list changed between %d pairs of kills\n",
+            mode, kills, halfDone, storesRemoved, changed);
     }
 
     std::string list_ = cp1251::FromUtf8("Рабочий список").value();
-    std::string folder_;
 };
 
 TEST_F(StoreCrashTest, PasswordChangeKilledLeavesTheOldOrTheNewList) {
