@@ -417,6 +417,44 @@ void KeyListStore::ClearLockStamp(std::string_view listName) {
         ThrowWriteError(name);
 }
 
+std::string KeyListStore::StoredPass(long long listId) {
+    if (listId == 0)
+        return {};
+    static constexpr const char* sql =
+        "SELECT data FROM list_values WHERE list_id = ?1 AND name = ?2";
+    Statement stmt(*this, sql);
+    stmt.Bind(1, listId);
+    stmt.BindText(2, Fold(kPassName));
+    const int rc = stmt.Step();
+    if (rc == SQLITE_ROW)
+        return stmt.Blob(0);
+    if (rc != SQLITE_DONE)
+        ThrowReadError();
+    return {};
+}
+
+void KeyListStore::ThrowStale(std::string_view listName) const {
+    throw StaleListError("Список ключей \"" + cp1251::ToUtf8(listName) +
+                         "\" изменён другой запущенной копией программы: его пароль уже не тот, "
+                         "с которым он был открыт.\rИзменение не сохранено. Откройте список "
+                         "заново.\rПрограмма будет закрыта!");
+}
+
+void KeyListStore::WriteKey(std::string_view listName, int number, std::string_view cipherText,
+                            std::string_view expectedPass) {
+    const std::string name = KeyValueName(number);
+    Transaction txn(db_, true);
+    if (!txn.Begun())
+        ThrowWriteError(name.c_str());
+    // A list that another copy deleted reads as one without a password: also stale.
+    const long long found = FindList(listName);
+    if (StoredPass(found) != expectedPass)
+        ThrowStale(listName);
+    PutValue(found ? found : EnsureList(listName, name.c_str()), name.c_str(), cipherText);
+    if (!txn.Commit())
+        ThrowWriteError(name.c_str());
+}
+
 void KeyListStore::WriteKey(std::string_view listName, int number, std::string_view cipherText) {
     const std::string name = KeyValueName(number);
     Transaction txn(db_, true);
@@ -425,6 +463,33 @@ void KeyListStore::WriteKey(std::string_view listName, int number, std::string_v
     PutValue(EnsureList(listName, name.c_str()), name.c_str(), cipherText);
     if (!txn.Commit())
         ThrowWriteError(name.c_str());
+}
+
+StoredList KeyListStore::ChangePassword(std::string_view listName, std::string_view expectedPass,
+                                        const TCipherParams& oldParams,
+                                        std::string_view newPassword) {
+    Transaction txn(db_, true);
+    if (!txn.Begun())
+        ThrowWriteError(kPassName);
+    StoredList list;
+    const long long found = FindList(listName);
+    if (found)
+        ReadValues(found, list);
+    if (list.Password != expectedPass)
+        ThrowStale(listName);
+    // The keys as stored now, not as this copy remembers them: a key another copy stored since
+    // this one read the list is carried over, never reverted.
+    const TCipherParams newParams = DerivedCipherParams(newPassword);
+    list.Password = EncryptWith(newParams, newPassword);
+    for (std::string& key : list.Keys)
+        key = EncryptWith(newParams, DecryptWith(oldParams, key));
+    const long long id = found ? found : EnsureList(listName, kPassName);
+    PutValue(id, kPassName, list.Password);
+    for (int n = 1; n <= KeyCount; ++n)
+        PutValue(id, KeyValueName(n).c_str(), list.Keys[n]);
+    if (!txn.Commit())
+        ThrowWriteError(KeyValueName(KeyCount).c_str());
+    return list;
 }
 
 void KeyListStore::WriteAllValues(std::string_view listName, std::string_view cipherPassword,

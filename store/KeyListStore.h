@@ -5,6 +5,7 @@
 // it was created with. Every operation is one transaction: it commits whole or changes nothing.
 
 #include "SessionState.h"
+#include "ValueCipher.h"
 
 #include <memory>
 #include <stdexcept>
@@ -24,6 +25,14 @@ public:
 // The file cannot be used as a store (not a database, corrupt, no access). Raised only by
 // opening; the file has not been written to.
 class StoreOpenError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// A write refused because another running copy changed the list's password (or deleted the
+// list) after this copy read it: what this copy enciphered no longer fits the list. Nothing
+// has been written; the copy must open the list again.
+class StaleListError : public StoreError {
 public:
     using StoreError::StoreError;
 };
@@ -58,11 +67,23 @@ public:
     AccessValues ReadAccessValues(std::string_view listName);
     void WriteLockStamp(std::string_view listName, std::string_view stampText);
     void ClearLockStamp(std::string_view listName);
-    // Writes "k<number>" (1..40).
+    // Writes "k<number>" (1..40) when the list's stored "pass" is still expectedPass, the one
+    // the session read; otherwise writes nothing and throws StaleListError. Another copy's keys
+    // stay as they are: for one value the last write wins.
+    void WriteKey(std::string_view listName, int number, std::string_view cipherText,
+                  std::string_view expectedPass);
+    // The same without the check, for filling a store whole (the seeding tool, tests).
     void WriteKey(std::string_view listName, int number, std::string_view cipherText);
-    // Writes "pass" and "k1".."k40" in one transaction: all of them or none.
+    // Writes "pass" and "k1".."k40" in one transaction: all of them or none. For filling a
+    // store whole; the program changes a password with ChangePassword.
     void WriteAllValues(std::string_view listName, std::string_view cipherPassword,
                         const TKeySlots& cipherKeys);
+    // The password change, in one transaction: when the stored "pass" is still expectedPass,
+    // the keys stored now (another copy's included) are deciphered with oldParams and written
+    // enciphered anew under newPassword, with its "pass". Returns the list as written. A
+    // mismatch writes nothing and throws StaleListError.
+    StoredList ChangePassword(std::string_view listName, std::string_view expectedPass,
+                              const TCipherParams& oldParams, std::string_view newPassword);
     // Deletes the list with all its values; a missing list is no error.
     void DeleteList(std::string_view listName);
 
@@ -79,6 +100,8 @@ private:
     long long EnsureList(std::string_view listName, const char* valueName);
     void ReadValues(long long listId, StoredList& list);
     void PutValue(long long listId, const char* valueName, std::string_view data);
+    std::string StoredPass(long long listId);
+    [[noreturn]] void ThrowStale(std::string_view listName) const;
     [[noreturn]] void ThrowReadError() const;
     [[noreturn]] void ThrowWriteError(const char* valueName) const;
 
