@@ -52,7 +52,10 @@ struct AccessValues {
 class KeyListStore {
 public:
     // Opens (creating when missing) the store file at path; its folder is created 0700 and the
-    // file kept 0600. Throws StoreOpenError naming the file when it is not a usable store.
+    // file kept 0600. Links in the folders above are followed (the folder is resolved once),
+    // never one in the file's own place. Throws StoreOpenError naming the file (and the folder
+    // when that is at fault) when it is not a usable store: not a regular file, owned by another
+    // user, or open to others beyond repair. A file this open made is not left behind.
     explicit KeyListStore(std::string path);
     ~KeyListStore();
     KeyListStore(const KeyListStore&) = delete;

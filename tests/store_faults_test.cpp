@@ -508,4 +508,145 @@ TEST_F(StoreFaultsTest, StoreLockedAtStartIsReportedAsBusy) {
     EXPECT_EQ(KeepProblem(store), "");
 }
 
+// Folders above the store may be links (/home -> /var/home, XDG_DATA_HOME on another disk):
+// the store opens, lives in the folder the links lead to, and a new one is made there.
+TEST_F(StoreFaultsTest, StoreBehindLinkedFoldersOpens) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<std::string(StoreFaultsTest&)> place; // the store path the program uses
+        std::string realFolder;                             // below folder_
+    };
+    const Case cases[] = {
+        {"/home a link",
+         [](StoreFaultsTest& t) {
+             fs::create_directories(t.folder_ + "/var/home/user");
+             fs::create_directory_symlink("var/home", t.folder_ + "/home");
+             return t.folder_ + "/home/user/.local/share/orvandeks/store.sqlite3";
+         },
+         "/var/home/user/.local/share/orvandeks"},
+        {"XDG_DATA_HOME a link",
+         [](StoreFaultsTest& t) {
+             fs::create_directories(t.folder_ + "/disk/data");
+             fs::create_directory_symlink(t.folder_ + "/disk/data", t.folder_ + "/data");
+             const char* saved = std::getenv("XDG_DATA_HOME");
+             const std::string restore = saved ? saved : "";
+             ::setenv("XDG_DATA_HOME", (t.folder_ + "/data").c_str(), 1);
+             const std::string path = DefaultStorePath();
+             if (saved)
+                 ::setenv("XDG_DATA_HOME", restore.c_str(), 1);
+             else
+                 ::unsetenv("XDG_DATA_HOME");
+             return path;
+         },
+         "/disk/data/orvandeks"},
+        {"the store folder a link",
+         [](StoreFaultsTest& t) {
+             fs::create_directories(t.folder_ + "/elsewhere");
+             fs::remove(t.storeFolder());
+             fs::create_directory_symlink(t.folder_ + "/elsewhere", t.storeFolder());
+             return t.storePath();
+         },
+         "/elsewhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const std::string path = c.place(*this);
+        const std::string real = folder_ + c.realFolder + "/store.sqlite3";
+        {
+            KeyListStore store(path);
+            EXPECT_EQ(store.Path(), real);
+            StorePlainList(store, kKeep, KeepList());
+            store.WriteLockStamp(kKeep, "46000,5");
+        }
+        KeyListStore again(path);
+        EXPECT_EQ(KeepProblem(again), "");
+        EXPECT_EQ(ModeOf(real), 0600u);
+        EXPECT_EQ(ModeOf(folder_ + c.realFolder), 0700u);
+    }
+}
+
+// A store folder or file that another user owns, or a FIFO in the file's place, is refused
+// with the place named and the reason given; nothing there is changed or made, and the modes
+// another user set are left to that user.
+TEST_F(StoreFaultsTest, ForeignOrWrongPlacesAreRefusedNamingThem) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand files to another user";
+    const std::string foreign = "владелец — другой пользователь (uid 65534)";
+    struct Case {
+        const char* what;
+        std::function<void(StoreFaultsTest&)> make;
+        std::function<std::string(StoreFaultsTest&)> named; // the place the text names
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a world-open folder of another user with a store in it",
+         [](StoreFaultsTest& t) {
+             WriteKeep(t.storePath());
+             ASSERT_EQ(::chown(t.storeFolder().c_str(), kNobody, kNobody), 0);
+             ASSERT_EQ(::chown(t.storePath().c_str(), kNobody, kNobody), 0);
+             ::chmod(t.storeFolder().c_str(), 0777);
+             ::chmod(t.storePath().c_str(), 0666);
+         },
+         [](StoreFaultsTest& t) { return "папка \"" + t.storeFolder() + "\""; }, foreign},
+        {"an empty folder of another user",
+         [](StoreFaultsTest& t) {
+             ASSERT_EQ(::chown(t.storeFolder().c_str(), kNobody, kNobody), 0);
+         },
+         [](StoreFaultsTest& t) { return "папка \"" + t.storeFolder() + "\""; }, foreign},
+        {"a store file of another user",
+         [](StoreFaultsTest& t) {
+             WriteKeep(t.storePath());
+             ASSERT_EQ(::chown(t.storePath().c_str(), kNobody, kNobody), 0);
+         },
+         [](StoreFaultsTest& t) { return "\"" + t.storePath() + "\" не может быть открыт: "; },
+         foreign},
+        {"a FIFO in the file's place",
+         [](StoreFaultsTest& t) { ASSERT_EQ(::mkfifo(t.storePath().c_str(), 0600), 0); },
+         [](StoreFaultsTest& t) { return "\"" + t.storePath() + "\" не может быть открыт: "; },
+         "это не обычный файл"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.make(*this);
+        const auto before = Files();
+        const mode_t folderMode = ModeOf(storeFolder());
+        const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
+        EXPECT_THAT(error, StartsWith("open error: "));
+        EXPECT_THAT(error, HasSubstr(c.named(*this)));
+        EXPECT_THAT(error, HasSubstr(c.reason));
+        EXPECT_TRUE(Files() == before) << "files changed";
+        EXPECT_EQ(ModeOf(storeFolder()), folderMode);
+        ::chown(storeFolder().c_str(), 0, 0);
+    }
+
+    // The other way round: a folder of root's, open to all, used by another user.
+    TearDown();
+    SetUp();
+    ::chmod(folder_.c_str(), 0755);
+    ::chmod(storeFolder().c_str(), 0777);
+    EXPECT_EQ(FailureAsNobody([&] {
+                  const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
+                  return error.find("владелец — другой пользователь (uid 0), а программа "
+                                    "запущена пользователем uid 65534") == std::string::npos
+                             ? error
+                             : std::string();
+              }),
+              "");
+    EXPECT_FALSE(std::filesystem::exists(storePath()));
+}
+
+// An open that fails after it made the store file takes the file away again: no empty file
+// is left to be taken for a store later.
+TEST_F(StoreFaultsTest, AFailedOpenLeavesNoEmptyFileBehind) {
+    // A folder where SQLite keeps its journal: the new store cannot be set up.
+    std::filesystem::create_directory(storePath() + "-journal");
+    EXPECT_THAT(ErrorOf([&] { KeyListStore store(storePath()); }), StartsWith("open error: "));
+    EXPECT_FALSE(std::filesystem::exists(storePath()));
+}
+
 } // namespace
