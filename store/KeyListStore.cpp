@@ -303,7 +303,24 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
             status = firstRow("PRAGMA integrity_check(1)", soundness);
         if (status != SQLITE_OK) {
             const std::string detail = sqlite3_errmsg(db_);
+            const int extended = sqlite3_extended_errcode(db_);
+            const int systemError = sqlite3_system_errno(db_);
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (extended == SQLITE_IOERR_DELETE) {
+                // SQLite has rolled the interrupted write back into the file and could not
+                // delete the journal afterwards: the file did change, and it is sound.
+                const std::string reason = "журнал прерванной записи \"" + path_ +
+                                           "-journal\" не удаётся удалить (" + detail + ": " +
+                                           std::strerror(systemError) + ")";
+                sqlite3_close(db_);
+                db_ = nullptr;
+                throw StoreOpenError("Файл хранилища ключей \"" + path_ +
+                                     "\" не может быть открыт: " + reason +
+                                     ".\rПрерванная запись отменена по журналу, ключи в файле "
+                                     "целы. Разрешите запись в папку \"" +
+                                     ParentFolder(path_) +
+                                     "\" и запустите программу снова.\rПрограмма будет закрыта.");
+            }
             // Another program holding the lock past the wait is no sign of a damaged file.
             fail((status & 0xFF) == SQLITE_BUSY
                      ? "он занят другой программой (" + detail + ")"
@@ -380,8 +397,44 @@ void KeyListStore::ThrowReadError() const {
     throw StoreError("Хранилище ключей \"" + path_ + "\" не читается: " + sqlite3_errmsg(db_));
 }
 
+std::string KeyListStore::FailureReason() const {
+    const int code = sqlite3_extended_errcode(db_);
+    const int systemError = sqlite3_system_errno(db_);
+    const char* words;
+    switch (code & 0xFF) {
+    case SQLITE_READONLY:
+        words = "Хранилище доступно только для чтения";
+        break;
+    case SQLITE_FULL:
+        words = "Диск заполнен";
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        words = "Хранилище занято другой программой";
+        break;
+    case SQLITE_CANTOPEN:
+        words = "Журнал записи не может быть создан рядом с хранилищем";
+        break;
+    case SQLITE_IOERR:
+        words = systemError == ENOSPC ? "Диск заполнен" : "Ошибка ввода-вывода";
+        break;
+    default:
+        words = "Ошибка хранилища";
+    }
+    std::string detail = sqlite3_errmsg(db_);
+    // The system's own error says more only where a read or write of the file failed.
+    if ((code & 0xFF) == SQLITE_IOERR && systemError != 0)
+        detail += std::string(": ") + std::strerror(systemError);
+    return std::string(words) + " (" + detail + ").";
+}
+
 void KeyListStore::ThrowWriteError(const char* valueName) const {
-    throw StoreError("Failed to set data for '" + std::string(valueName) + "'");
+    // The platform's text stays the first line; the second says why.
+    throw StoreError("Failed to set data for '" + std::string(valueName) + "'\r" + FailureReason());
+}
+
+void KeyListStore::ThrowDeleteError(std::string_view listName) const {
+    throw StoreError("Failed to delete key '" + cp1251::ToUtf8(listName) + "'\r" + FailureReason());
 }
 
 std::vector<std::string> KeyListStore::ListNames() {
@@ -604,7 +657,7 @@ void KeyListStore::WriteAllValues(std::string_view listName, std::string_view ci
 void KeyListStore::DeleteList(std::string_view listName) {
     Transaction txn(db_, true);
     if (!txn.Begun())
-        throw StoreError("Failed to delete key '" + cp1251::ToUtf8(listName) + "'");
+        ThrowDeleteError(listName);
     const long long id = FindList(listName);
     if (id == 0)
         return;
@@ -622,7 +675,7 @@ void KeyListStore::DeleteList(std::string_view listName) {
         ok = stmt.Step() == SQLITE_DONE;
     }
     if (!ok || !txn.Commit())
-        throw StoreError("Failed to delete key '" + cp1251::ToUtf8(listName) + "'");
+        ThrowDeleteError(listName);
 }
 
 std::string KeyValueName(int number) {

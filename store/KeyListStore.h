@@ -106,7 +106,10 @@ private:
     std::string StoredPass(long long listId);
     [[noreturn]] void ThrowStale(std::string_view listName) const;
     [[noreturn]] void ThrowReadError() const;
+    // SQLite's last error in words, with its own text and the system's.
+    std::string FailureReason() const;
     [[noreturn]] void ThrowWriteError(const char* valueName) const;
+    [[noreturn]] void ThrowDeleteError(std::string_view listName) const;
 
     std::string path_;
     sqlite3* db_ = nullptr;

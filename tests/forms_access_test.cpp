@@ -204,7 +204,8 @@ TEST_F(AccessTest, ALockThatCannotBeWrittenIsReportedAndTheRunStillEnds) {
     ModalScript script({TypePassword("a"), TypePassword("b"), TypePassword("c")});
     EXPECT_THROW(form->OnPassword(), ProcessEnded);
     ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[2].text, QStringLiteral("Failed to set data for 'key1'"));
+    EXPECT_EQ(boxes[2].text,
+              QStringLiteral("Failed to set data for 'key1'\rОшибка хранилища (disk full)."));
     EXPECT_EQ(boxes[2].icon, Platform::BoxIcon::Error);
     EXPECT_TRUE(store().ReadList(Cp1251(kList)).LockStamp.empty());
 }

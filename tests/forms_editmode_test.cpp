@@ -253,7 +253,8 @@ TEST_F(EditModeTest, FailedWriteLeavesEverythingAsItWas) {
     Guarded(form.get(), [this] { form->SpeedButton6Click(); });
 
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].text, QStringLiteral("Failed to set data for 'k6'"));
+    EXPECT_EQ(boxes[1].text,
+              QStringLiteral("Failed to set data for 'k6'\rОшибка хранилища (disk full)."));
     EXPECT_EQ(boxes[1].icon, Platform::BoxIcon::Error);
     EXPECT_EQ(storedKey(6), Cp1251("прежний"));
     EXPECT_EQ(SessionState.Keys[6], Cp1251("прежний"));

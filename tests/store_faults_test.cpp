@@ -19,9 +19,11 @@
 #include <map>
 #include <random>
 #include <sched.h>
+#include <sqlite3.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -75,11 +77,18 @@ std::string ErrorOf(const std::function<void()>& operation) {
     }
 }
 
-// Every change the store can make, with the error text it raises when the change fails.
+// The second line of a failed change: why it failed.
+const std::string kReadOnly =
+    "\rХранилище доступно только для чтения (attempt to write a readonly database).";
+const std::string kFull = "\rДиск заполнен (database or disk is full).";
+const std::string kBusy = "\rХранилище занято другой программой (database is locked).";
+
+// Every change the store can make, with the first line of the error text it raises when the
+// change fails.
 struct Change {
     const char* name;
     std::function<void(KeyListStore&)> apply;
-    const char* failure;
+    std::string failure;
 };
 const std::vector<Change>& ChangesOfKeep() {
     static const std::vector<Change> changes = {
@@ -218,7 +227,7 @@ TEST_F(StoreFaultsTest, StoreWithoutWriteRightsReadsAndRefusesEveryChange) {
                       std::string problems = KeepProblem(store);
                       for (const Change& change : ChangesOfKeep()) {
                           const std::string error = ErrorOf([&] { change.apply(store); });
-                          if (error != change.failure)
+                          if (error != change.failure + kReadOnly)
                               problems += std::string(change.name) + ": " + error + "; ";
                       }
                       if (store.ListNames() != std::vector<std::string>{kKeep})
@@ -279,12 +288,12 @@ std::string FullDiskProblem(const std::string& path, const std::function<void()>
         });
         if (wrote == "no error")
             keep.Keys[7] = big.Keys[1];
-        else if (wrote != "Failed to set data for 'k7'")
+        else if (wrote != std::string("Failed to set data for 'k7'") + kFull)
             problems += "WriteKey: " + wrote + "; ";
         const std::string stamped = ErrorOf([&] { store.WriteLockStamp(kKeep, "46001,25"); });
         if (stamped == "no error")
             stamp = "46001,25";
-        else if (stamped != "Failed to set data for 'key1'")
+        else if (stamped != std::string("Failed to set data for 'key1'") + kFull)
             problems += "WriteLockStamp: " + stamped + "; ";
         const std::string changed = ErrorOf([&] {
             PlainList other = keep;
@@ -293,10 +302,10 @@ std::string FullDiskProblem(const std::string& path, const std::function<void()>
         });
         if (changed == "no error")
             keep.Password = Password(1);
-        else if (changed != "Failed to set data for 'pass'")
+        else if (changed != std::string("Failed to set data for 'pass'") + kFull)
             problems += "WriteAllValues: " + changed + "; ";
         const std::string deleted = ErrorOf([&] { store.DeleteList("Spare"); });
-        if (deleted != "no error" && deleted != "Failed to delete key 'Spare'")
+        if (deleted != "no error" && deleted != std::string("Failed to delete key 'Spare'") + kFull)
             problems += "DeleteList: " + deleted + "; ";
         problems += KeepProblem(store, keep, stamp);
 
@@ -471,7 +480,7 @@ TEST_F(StoreFaultsTest, StoreLockedByAnotherProcessFailsAfterTheWait) {
         WorkerProcess holder({"hold", storePath(), how});
         ASSERT_TRUE(holder.AwaitTick());
         for (const Change& change : ChangesOfKeep())
-            EXPECT_EQ(ErrorOf([&] { change.apply(store); }), change.failure) << change.name;
+            EXPECT_EQ(ErrorOf([&] { change.apply(store); }), change.failure + kBusy) << change.name;
         EXPECT_EQ(ErrorOf([&] { store.ListNames(); }), readsWork ? "no error" : unreadable);
         EXPECT_EQ(ErrorOf([&] { store.ReadList(kKeep); }), readsWork ? "no error" : unreadable);
         EXPECT_EQ(ErrorOf([&] { store.ReadAccessValues("New"); }),
@@ -647,6 +656,55 @@ TEST_F(StoreFaultsTest, AFailedOpenLeavesNoEmptyFileBehind) {
     std::filesystem::create_directory(storePath() + "-journal");
     EXPECT_THAT(ErrorOf([&] { KeyListStore store(storePath()); }), StartsWith("open error: "));
     EXPECT_FALSE(std::filesystem::exists(storePath()));
+}
+
+// A write interrupted by a crash leaves its journal behind; the next open rolls it back into
+// the file, and has to delete the journal. In a folder that takes no change it cannot: the
+// message says so, and does not claim that the file was left unchanged.
+TEST_F(StoreFaultsTest, ALeftOverJournalThatCannotBeRemovedIsNamed) {
+    WriteKeep(storePath());
+    std::fflush(nullptr);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // A write that spills into the file, cut off before its commit.
+        sqlite3* db = nullptr;
+        sqlite3_open(storePath().c_str(), &db);
+        sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE list_values SET data = zeroblob(4000)",
+                     nullptr, nullptr, nullptr);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    const std::string journal = storePath() + "-journal";
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    ::chmod(storeFolder().c_str(), 0500);
+    GiveToNobody();
+    if (::geteuid() == 0) { // the journal is the crashed writer's, that is the user's
+        ASSERT_EQ(::chown(journal.c_str(), kNobody, kNobody), 0);
+    }
+    EXPECT_EQ(FailureAsNobody([&] {
+                  const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
+                  const std::string expected =
+                      "open error: Файл хранилища ключей \"" + storePath() +
+                      "\" не может быть открыт: журнал прерванной записи \"" + journal +
+                      "\" не удаётся удалить (disk I/O error: Permission denied).\rПрерванная "
+                      "запись отменена по журналу, ключи в файле целы. Разрешите запись в папку "
+                      "\"" +
+                      storeFolder() +
+                      "\" и запустите программу снова.\rПрограмма будет "
+                      "закрыта.";
+                  return error == expected ? std::string() : error;
+              }),
+              "");
+    GiveBack();
+    // Once the folder takes changes again, the store opens whole.
+    EXPECT_EQ(FailureAsNobody([&] {
+                  KeyListStore store(storePath());
+                  return KeepProblem(store);
+              }),
+              "");
+    EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
 } // namespace
