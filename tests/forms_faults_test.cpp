@@ -3,6 +3,7 @@
 // that writes shows the error it met and ends; nothing it has shown as done is lost, the key pad
 // never goes on with a state the store does not hold, and what was stored is there afterwards.
 #include "TestSupport.h"
+#include "reliability/StoreFiles.h"
 
 #include "KeyListStore.h"
 #include "Moment.h"
@@ -99,20 +100,7 @@ void RemoveFullDiskLayer() {
 
 // --- no write access -------------------------------------------------------------------------
 
-// The immutable attribute (chattr +i), which binds root too; false where it cannot be set.
-bool SetImmutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
+using store_files::SetImmutable;
 
 // Takes write access to path away: with the immutable attribute for root, whom file modes do
 // not stop, with the mode otherwise. False where neither is possible here.

@@ -649,6 +649,23 @@ TEST_F(StoreFaultsTest, ForeignOrWrongPlacesAreRefusedNamingThem) {
     EXPECT_FALSE(std::filesystem::exists(storePath()));
 }
 
+// A store folder of the user's own, open to all, whose rights cannot be narrowed (here: the
+// immutable attribute) is refused: others could put files into it.
+TEST_F(StoreFaultsTest, AnOpenFolderThatCannotBeNarrowedIsRefused) {
+    ::chmod(storeFolder().c_str(), 0777);
+    if (!SetImmutable(storeFolder(), true))
+        GTEST_SKIP() << "the immutable attribute cannot be set here";
+    const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
+    SetImmutable(storeFolder(), false);
+    EXPECT_EQ(error, "open error: Файл хранилища ключей \"" + storePath() +
+                         "\" не может быть открыт: папка \"" + storeFolder() +
+                         "\": доступ открыт другим пользователям (права 0777), и сузить права "
+                         "не удалось: Operation not permitted.\rПрограмма будет закрыта, файл не "
+                         "изменён.");
+    EXPECT_EQ(ModeOf(storeFolder()), 0777u);
+    EXPECT_FALSE(std::filesystem::exists(storePath()));
+}
+
 // An open that fails after it made the store file takes the file away again: no empty file
 // is left to be taken for a store later.
 TEST_F(StoreFaultsTest, AFailedOpenLeavesNoEmptyFileBehind) {
