@@ -90,6 +90,18 @@ seed_alpha() {
     "$SEED" "$STORE_FILE" Alpha first-pw "${keys[@]}" || fail "could not seed the store"
 }
 
+# A fresh "Alpha", open in copy A (left) and copy B (right); with "b-waits", B stays at its
+# password dialog.
+open_both() {
+    seed_alpha
+    start_copy A
+    pick_alpha
+    open_pad A first-pw 0
+    start_copy B
+    pick_alpha
+    [[ "${1:-}" == b-waits ]] || open_pad B first-pw 600
+}
+
 # Fails unless the list opens with password and holds every seeded key but the ones given as
 # n=key.
 expect_alpha() {
@@ -106,12 +118,7 @@ expect_alpha() {
 }
 
 # --- 1. B waits at its password dialog while A changes the password ---------------------------
-seed_alpha
-start_copy A
-pick_alpha
-open_pad A first-pw 0
-start_copy B
-pick_alpha
+open_both b-waits
 use_copy A
 change_password "$pad_A" first-pw second-pw
 close_pad "$pad_A" A
@@ -126,13 +133,7 @@ expect_alpha third-pw
 echo "copies: a copy that waited through a password change keeps all 40 keys"
 
 # --- 2. B stores a key after A changed the password ---------------------------------------------
-seed_alpha
-start_copy A
-pick_alpha
-open_pad A first-pw 0
-start_copy B
-pick_alpha
-open_pad B first-pw 600
+open_both
 use_copy A
 change_password "$pad_A" first-pw second-pw
 use_copy B
@@ -147,13 +148,7 @@ expect_alpha second-pw
 echo "copies: a copy behind a password change stores nothing and ends"
 
 # --- 3. A changes the password after B stored a key ---------------------------------------------
-seed_alpha
-start_copy A
-pick_alpha
-open_pad A first-pw 0
-start_copy B
-pick_alpha
-open_pad B first-pw 600
+open_both
 store_key "$pad_B" "${BUTTON8[@]}" from-B-8
 use_copy A
 change_password "$pad_A" first-pw second-pw
