@@ -7,6 +7,10 @@ source "$(dirname "$0")/lib.sh"
 start_x
 
 NOBODY=65534
+if [[ $(id -u) != 0 ]]; then
+    echo "SKIP: running the program as another user needs root"
+    exit 0
+fi
 PICKER="Выбор списка сеансовых ключей"
 
 # Run as another user than root, so that the owner of its /proc files tells.
