@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -53,9 +55,18 @@ void PreferX11() {
         ::setenv("QT_QPA_PLATFORM", "xcb;wayland", 1);
 }
 
+// The process holds passwords and keys in clear: no core file may keep them, and no other
+// process of the user may read its memory through ptrace or /proc/PID/mem.
+void MakeNotDumpable() {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    MakeNotDumpable();
     if (AnsweredCommandLine(argc, argv))
         return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     PreferX11();

@@ -4,6 +4,12 @@
 template <class Handler> void Guarded(QWidget* owner, Handler&& handler) {
     try {
         handler();
+    } catch (const StaleListError& error) {
+        // Another running copy changed the list under this one: nothing was written, and
+        // nothing this copy holds fits the list any more, so the run ends.
+        Platform::MessageBox(owner, QString::fromUtf8(error.what()), QStringLiteral("Звельта"),
+                             Platform::BoxIcon::Error);
+        Platform::EndProcessNow();
     } catch (const StoreError& error) {
         Platform::ShowErrorReport(owner, QString::fromUtf8(error.what()));
     }

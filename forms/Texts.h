@@ -28,3 +28,6 @@ inline std::string Cp(const char* utf8) {
 
 // The longest text the key and password fields take: the cipher's classic limit.
 constexpr int MaxEntryLength = 255;
+
+// The longest list name: the length the registry the lists come from allows a key's name.
+constexpr int MaxListNameLength = 255;

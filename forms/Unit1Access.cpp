@@ -29,15 +29,16 @@ void TForm1::OnPassword() {
     auto& S = SessionState;
     // Three attempts per run: wrong, wrong, then right or locked.
     for (;;) {
-        // Read again at every attempt: a failed one leaves a wrongly deciphered text behind.
-        AccessValues stored = Platform::Store().ReadAccessValues(S.ListName);
-        S.Password = std::move(stored.Password);
-        S.LockStamp = std::move(stored.LockStamp);
         {
             // A fresh dialog each time, so it always shows its own caption and both buttons.
             TForm2 dialog(this);
             dialog.exec();
         }
+        // Read once the password is typed, and the keys with it: another copy may have changed
+        // the password while the dialog was open, and the keys deciphered must be the ones
+        // stored under the password checked. Again at every attempt: a failed one leaves a
+        // wrongly deciphered text behind.
+        LoadStoredList();
         DeriveCipherKey(S.EnteredText);
         S.Password = DecryptValue(S.Password);
         Label2->clear();
@@ -112,11 +113,12 @@ void TForm1::N4Click() {
     }
 
     DeriveCipherKey(S.Password);
-    TKeySlots cipherKeys;
-    for (int n = 1; n <= KeyCount; ++n)
-        cipherKeys[n] = EncryptValue(S.Keys[n]);
+    // The store re-enciphers the keys it holds at the moment of the write, so that a key another
+    // copy stored meanwhile is kept; it refuses when that copy changed the password.
+    StoredList written;
     try {
-        Platform::Store().WriteAllValues(S.ListName, EncryptValue(S.Password), cipherKeys);
+        written = Platform::Store().ChangePassword(
+            S.ListName, EncryptWith(previousParams, previousPassword), previousParams, S.Password);
     } catch (const StoreError&) {
         // The store still holds the list under the previous password (the write is all or
         // nothing); memory goes back to it too, or later key writes would be enciphered under
@@ -129,7 +131,10 @@ void TForm1::N4Click() {
     Platform::MessageBox(this, QStringLiteral("Пароль успешно установлен"),
                          QStringLiteral("Проверка доступа"), Platform::BoxIcon::Information);
 
-    LoadStoredList();
+    // Memory follows what was written, not what this copy held before.
+    S.Keys = std::move(written.Keys);
+    S.Password = std::move(written.Password);
+    S.LockStamp = std::move(written.LockStamp);
     Edit1->clear();
     for (std::string& key : S.Keys)
         key = DecryptValue(key);

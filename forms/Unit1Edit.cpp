@@ -120,7 +120,8 @@ void TForm1::EditModePress(int n) {
 
     // The write comes first: if it fails, the handler ends here with nothing else changed.
     const int number = KeysPerPage * (SessionState.PageIndex - 1) + n;
-    Platform::Store().WriteKey(SessionState.ListName, number, EncryptValue(*typed));
+    Platform::Store().WriteKey(SessionState.ListName, number, EncryptValue(*typed),
+                               SessionStoredPassword());
     SessionState.Keys[number] = *typed;
     Label2->clear();
     Edit1->clear();

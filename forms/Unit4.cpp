@@ -111,6 +111,13 @@ void TForm4::Button1Click() {
         ComboBox1->setFocus();
         return;
     }
+    if (name->size() > static_cast<std::size_t>(MaxListNameLength)) {
+        // Whole or not at all: a name is never cut to fit.
+        Platform::MessageBox(owner, QStringLiteral("Имя списка длиннее 255 знаков."), caption,
+                             Platform::BoxIcon::Error);
+        ComboBox1->setFocus();
+        return;
+    }
     SessionState.ListName = *name;
     if (SessionState.ListName.empty()) {
         Platform::MessageBox(owner, QStringLiteral("Необходимо ввести новое имя списка ключей!"),

@@ -3,9 +3,11 @@
 #include "Cp1251.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -46,31 +48,128 @@ std::string ParentFolder(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// mkdir -p; the folders this creates are 0700, and the store's own folder is tightened to 0700
-// even when it existed with wider rights: only its owner may see the store.
-void MakeStoreFolder(const std::string& folder) {
-    std::string partial;
+// mkdir -p; the folders this creates are 0700 whatever the umask: the owner must be able to
+// enter them and make the store in them. Existing folders, symlinked ones included, are fine;
+// what cannot be made shows when the folder is resolved.
+void MakeFolders(const std::string& folder) {
     std::size_t from = 0;
     while (from <= folder.size()) {
         const auto slash = folder.find('/', from);
-        const auto end = slash == std::string::npos ? folder.size() : slash;
-        partial = folder.substr(0, end);
-        // An existing folder is fine; failures show below. A folder made here is 0700 whatever
-        // the umask: the owner must be able to enter it and make the store in it.
+        const std::string partial = folder.substr(0, slash);
         if (!partial.empty() && ::mkdir(partial.c_str(), 0700) == 0)
             ::chmod(partial.c_str(), 0700);
         if (slash == std::string::npos)
             break;
         from = slash + 1;
     }
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 077) != 0)
-        ::chmod(folder.c_str(), info.st_mode & 0700);
 }
+
+std::string ModeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// The tail of every refusal at opening: the program ends, and nothing of the file was written.
+constexpr const char* kEndsUnchanged = ".\rПрограмма будет закрыта, файл не изменён.";
 
 std::string OpenFailure(const std::string& path, const std::string& reason) {
     return "Файл хранилища ключей \"" + path + "\" не может быть открыт: " + reason +
-           ".\rПрограмма будет закрыта, файл не изменён.";
+           kEndsUnchanged;
+}
+
+// A refusal caused by the store's folder names the file and the folder.
+std::string FolderFailure(const std::string& path, const std::string& folder,
+                          const std::string& reason) {
+    return OpenFailure(path, "папка \"" + folder + "\": " + reason);
+}
+
+// Only the user may own the store and its folder, and only the user may use them: the file's
+// owner and rights are all that keep the keys from others (the cipher alone does not). Rights
+// wider than allowed are narrowed; what stays open to others after that is refused. The text
+// says what is wrong, empty when nothing is.
+std::string OwnershipProblem(const struct stat& info, mode_t allowed, mode_t refusedWhenLeft,
+                             const std::function<int(mode_t)>& narrow) {
+    if (info.st_uid != ::geteuid())
+        return "владелец — другой пользователь (uid " + std::to_string(info.st_uid) +
+               "), а программа запущена пользователем uid " + std::to_string(::geteuid());
+    const mode_t wide = info.st_mode & 07777 & ~allowed;
+    if (wide == 0)
+        return {};
+    if (narrow(info.st_mode & allowed) == 0)
+        return {};
+    const int error = errno;
+    if ((info.st_mode & refusedWhenLeft) == 0)
+        return {};
+    return "доступ открыт другим пользователям (права " + ModeText(info.st_mode) +
+           "), и сузить права не удалось: " + std::strerror(error);
+}
+
+// Why a file cannot be opened, from open()'s errno.
+std::string OpenErrorText(int error) {
+    if (error == ELOOP)
+        return "это символическая ссылка, а хранилище открывается только как обычный файл";
+    return std::strerror(error);
+}
+
+// Makes the store's folder when missing and resolves it once: the folders above the store may
+// be symbolic links (/home -> /var/home, a data folder on another disk). Returns the store's
+// path in the resolved folder. The folder must be the user's own; it is narrowed to 0700, and
+// refused while others could still put files into it.
+std::string ResolveStoreFolder(const std::string& path) {
+    const std::string folder = ParentFolder(path);
+    const std::string name = folder.empty() ? path : path.substr(folder.size() + 1);
+    if (folder.empty()) // a bare file name never changes the rights of the working folder
+        return path;
+    MakeFolders(folder);
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real)
+        throw StoreOpenError(FolderFailure(path, folder, std::strerror(errno)));
+    const std::string resolved = real;
+    std::free(real);
+    struct stat info {};
+    if (::stat(resolved.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw StoreOpenError(FolderFailure(path, resolved, "это не папка"));
+    const std::string problem = OwnershipProblem(
+        info, 0700, 022, [&](mode_t mode) { return ::chmod(resolved.c_str(), mode); });
+    if (!problem.empty())
+        throw StoreOpenError(FolderFailure(path, resolved, problem));
+    return (resolved == "/" ? std::string() : resolved) + "/" + name;
+}
+
+// Creates a missing store file 0600 (not with the umask), or checks the one there: a regular
+// file of the user's own, not a link, narrowed to 0600 and refused while others may still read
+// or write it. Checked through one descriptor, so that what is checked is what is narrowed.
+// Returns true when this call created the file.
+bool PrepareStoreFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const bool created = fd >= 0;
+    if (created) {
+        ::fchmod(fd, 0600); // the umask may have taken the owner's own rights away
+    } else {
+        if (errno != EEXIST)
+            throw StoreOpenError(OpenFailure(path, OpenErrorText(errno)));
+        // Not blocking: a FIFO in the file's place must not hold the program up.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            throw StoreOpenError(OpenFailure(path, OpenErrorText(errno)));
+    }
+    struct stat info {};
+    std::string problem;
+    if (::fstat(fd, &info) != 0)
+        problem = std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        problem = "это не обычный файл";
+    else
+        problem =
+            OwnershipProblem(info, 0600, 077, [fd](mode_t mode) { return ::fchmod(fd, mode); });
+    ::close(fd);
+    if (!problem.empty()) {
+        if (created)
+            ::unlink(path.c_str());
+        throw StoreOpenError(OpenFailure(path, problem));
+    }
+    return created;
 }
 
 } // namespace
@@ -133,130 +232,144 @@ private:
 };
 
 KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
-    MakeStoreFolder(ParentFolder(path_));
-
-    // Create a missing file ourselves, so that it is born 0600 rather than with the umask.
-    // The umask may take rights away from 0600; the owner must still be able to write.
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-        ::fchmod(fd, 0600);
-        ::close(fd);
-    } else if (errno != EEXIST)
-        throw StoreOpenError(OpenFailure(path_, std::strerror(errno)));
-
-    // No CREATE flag: a file that vanished is not silently replaced by an empty store.
-    const int rc =
-        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw StoreOpenError(OpenFailure(path_, reason));
-    }
-    sqlite3_busy_timeout(db_, BusyTimeoutMs);
-
-    auto fail = [this](const std::string& reason) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw StoreOpenError(OpenFailure(path_, reason));
-    };
-    auto scalar = [this](const char* sql, int& out) {
-        sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(stmt);
-            if (rc == SQLITE_ROW) {
-                out = sqlite3_column_int(stmt, 0);
-                rc = SQLITE_OK;
-            }
+    path_ = ResolveStoreFolder(path_);
+    const bool created = PrepareStoreFile(path_);
+    try {
+        // No CREATE flag: a file that vanished is not silently replaced by an empty store. The
+        // folder is resolved already, so following no link refuses only a link in the file's place.
+        const int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw StoreOpenError(OpenFailure(path_, reason));
         }
-        sqlite3_finalize(stmt);
-        return rc;
-    };
+        sqlite3_busy_timeout(db_, BusyTimeoutMs);
 
-    // The first row of a check, as text ("ok" when the check finds nothing).
-    auto firstRow = [this](const char* sql, std::string& out) {
-        sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(stmt);
-            if (rc == SQLITE_ROW) {
-                const auto* text = sqlite3_column_text(stmt, 0);
-                out = text ? reinterpret_cast<const char*>(text) : "";
-                rc = SQLITE_OK;
+        auto fail = [this](const std::string& reason) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw StoreOpenError(OpenFailure(path_, reason));
+        };
+        auto scalar = [this](const char* sql, int& out) {
+            sqlite3_stmt* stmt = nullptr;
+            int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_step(stmt);
+                if (rc == SQLITE_ROW) {
+                    out = sqlite3_column_int(stmt, 0);
+                    rc = SQLITE_OK;
+                }
             }
-        }
-        sqlite3_finalize(stmt);
-        return rc;
-    };
+            sqlite3_finalize(stmt);
+            return rc;
+        };
 
-    // The marks and the soundness of the file are read in one read transaction, so that a copy
-    // that is creating the store at this moment is seen before or after, never half way.
-    int applicationId = 0, tables = 0, version = 0;
-    std::string soundness = "ok";
-    // The settings read the schema too, so a locked store is noticed here first.
-    int status = sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF", nullptr,
-                              nullptr, nullptr);
-    if (status == SQLITE_OK)
-        status = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-    if (status == SQLITE_OK)
-        status = scalar("PRAGMA application_id", applicationId);
-    if (status == SQLITE_OK)
-        status = scalar("SELECT count(*) FROM sqlite_schema", tables);
-    if (status == SQLITE_OK)
-        status = scalar("PRAGMA user_version", version);
-    // A store of ours is checked whole before anything reads or writes it: SQLite notices most
-    // damage only when it reaches the damaged page, and would go on writing to the file.
-    if (status == SQLITE_OK && applicationId == kApplicationId && version <= kSchemaVersion)
-        status = firstRow("PRAGMA integrity_check(1)", soundness);
-    if (status != SQLITE_OK) {
-        const std::string detail = sqlite3_errmsg(db_);
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        // Another program holding the lock past the wait is no sign of a damaged file.
-        fail((status & 0xFF) == SQLITE_BUSY
-                 ? "он занят другой программой (" + detail + ")"
-                 : "это не файл хранилища или он повреждён (" + detail + ")");
-    }
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    if (soundness != "ok") {
-        for (char& c : soundness)
-            if (c == '\n')
-                c = ' ';
-        fail("файл хранилища повреждён (" + soundness.substr(0, 200) + ")");
-    }
+        // The first row of a check, as text ("ok" when the check finds nothing).
+        auto firstRow = [this](const char* sql, std::string& out) {
+            sqlite3_stmt* stmt = nullptr;
+            int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_step(stmt);
+                if (rc == SQLITE_ROW) {
+                    const auto* text = sqlite3_column_text(stmt, 0);
+                    out = text ? reinterpret_cast<const char*>(text) : "";
+                    rc = SQLITE_OK;
+                }
+            }
+            sqlite3_finalize(stmt);
+            return rc;
+        };
 
-    // Only an empty file, or a database that nothing has marked, becomes a new store.
-    if (applicationId == 0 && tables == 0 && version == 0) {
-        // A new store. Two copies starting at once both get here; IF NOT EXISTS and the write
-        // lock make the second one a no-op.
-        const char* schema =
-            "BEGIN IMMEDIATE;"
-            "CREATE TABLE IF NOT EXISTS lists("
-            "  id INTEGER PRIMARY KEY, name BLOB NOT NULL, fold BLOB NOT NULL UNIQUE);"
-            "CREATE TABLE IF NOT EXISTS list_values("
-            "  list_id INTEGER NOT NULL, name TEXT NOT NULL, data BLOB NOT NULL,"
-            "  PRIMARY KEY(list_id, name)) WITHOUT ROWID;"
-            "PRAGMA application_id=1515605076;"
-            "PRAGMA user_version=1;"
-            "COMMIT;";
-        static_assert(kApplicationId == 1515605076 && kSchemaVersion == 1);
-        char* error = nullptr;
-        if (sqlite3_exec(db_, schema, nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string reason = error ? error : "ошибка записи";
-            sqlite3_free(error);
+        // The marks and the soundness of the file are read in one read transaction, so that a copy
+        // that is creating the store at this moment is seen before or after, never half way.
+        int applicationId = 0, tables = 0, version = 0;
+        std::string soundness = "ok";
+        // The settings read the schema too, so a locked store is noticed here first.
+        int status = sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF",
+                                  nullptr, nullptr, nullptr);
+        if (status == SQLITE_OK)
+            status = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+        if (status == SQLITE_OK)
+            status = scalar("PRAGMA application_id", applicationId);
+        if (status == SQLITE_OK)
+            status = scalar("SELECT count(*) FROM sqlite_schema", tables);
+        if (status == SQLITE_OK)
+            status = scalar("PRAGMA user_version", version);
+        // A store of ours is checked whole before anything reads or writes it: SQLite notices most
+        // damage only when it reaches the damaged page, and would go on writing to the file.
+        if (status == SQLITE_OK && applicationId == kApplicationId && version <= kSchemaVersion)
+            status = firstRow("PRAGMA integrity_check(1)", soundness);
+        if (status != SQLITE_OK) {
+            const std::string detail = sqlite3_errmsg(db_);
+            const int extended = sqlite3_extended_errcode(db_);
+            const int systemError = sqlite3_system_errno(db_);
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            fail(reason);
+            if (extended == SQLITE_IOERR_DELETE) {
+                // SQLite has rolled the interrupted write back into the file and could not
+                // delete the journal afterwards: the file did change, and it is sound.
+                const std::string reason = "журнал прерванной записи \"" + path_ +
+                                           "-journal\" не удаётся удалить (" + detail + ": " +
+                                           std::strerror(systemError) + ")";
+                sqlite3_close(db_);
+                db_ = nullptr;
+                throw StoreOpenError("Файл хранилища ключей \"" + path_ +
+                                     "\" не может быть открыт: " + reason +
+                                     ".\rПрерванная запись отменена по журналу, ключи в файле "
+                                     "целы. Разрешите запись в папку \"" +
+                                     ParentFolder(path_) +
+                                     "\" и запустите программу снова.\rПрограмма будет закрыта.");
+            }
+            // Another program holding the lock past the wait is no sign of a damaged file.
+            fail((status & 0xFF) == SQLITE_BUSY
+                     ? "он занят другой программой (" + detail + ")"
+                     : "это не файл хранилища или он повреждён (" + detail + ")");
         }
-    } else if (applicationId != kApplicationId) {
-        // A foreign database, also an empty one that another program has marked.
-        fail("это база данных другой программы");
-    } else if (version > kSchemaVersion) {
-        fail("файл записан более новой версией программы");
-    }
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (soundness != "ok") {
+            for (char& c : soundness)
+                if (c == '\n')
+                    c = ' ';
+            fail("файл хранилища повреждён (" + soundness.substr(0, 200) + ")");
+        }
 
-    struct stat info {};
-    if (::stat(path_.c_str(), &info) == 0 && (info.st_mode & 077) != 0)
-        ::chmod(path_.c_str(), info.st_mode & 0700 & ~0111);
+        // Only an empty file, or a database that nothing has marked, becomes a new store.
+        if (applicationId == 0 && tables == 0 && version == 0) {
+            // A new store. Two copies starting at once both get here; IF NOT EXISTS and the write
+            // lock make the second one a no-op.
+            const char* schema =
+                "BEGIN IMMEDIATE;"
+                "CREATE TABLE IF NOT EXISTS lists("
+                "  id INTEGER PRIMARY KEY, name BLOB NOT NULL, fold BLOB NOT NULL UNIQUE);"
+                "CREATE TABLE IF NOT EXISTS list_values("
+                "  list_id INTEGER NOT NULL, name TEXT NOT NULL, data BLOB NOT NULL,"
+                "  PRIMARY KEY(list_id, name)) WITHOUT ROWID;"
+                "PRAGMA application_id=1515605076;"
+                "PRAGMA user_version=1;"
+                "COMMIT;";
+            static_assert(kApplicationId == 1515605076 && kSchemaVersion == 1);
+            char* error = nullptr;
+            if (sqlite3_exec(db_, schema, nullptr, nullptr, &error) != SQLITE_OK) {
+                const std::string reason = error ? error : "ошибка записи";
+                sqlite3_free(error);
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                fail(reason);
+            }
+        } else if (applicationId != kApplicationId) {
+            // A foreign database, also an empty one that another program has marked.
+            fail("это база данных другой программы");
+        } else if (version > kSchemaVersion) {
+            fail("файл записан более новой версией программы");
+        }
+    } catch (const StoreOpenError&) {
+        // A file this open made and nothing wrote to is not left behind.
+        struct stat info {};
+        if (created && ::lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_size == 0)
+            ::unlink(path_.c_str());
+        throw;
+    }
 }
 
 void KeyListStore::SetBusyTimeout(int milliseconds) {
@@ -284,8 +397,44 @@ void KeyListStore::ThrowReadError() const {
     throw StoreError("Хранилище ключей \"" + path_ + "\" не читается: " + sqlite3_errmsg(db_));
 }
 
+std::string KeyListStore::FailureReason() const {
+    const int code = sqlite3_extended_errcode(db_);
+    const int systemError = sqlite3_system_errno(db_);
+    const char* words;
+    switch (code & 0xFF) {
+    case SQLITE_READONLY:
+        words = "Хранилище доступно только для чтения";
+        break;
+    case SQLITE_FULL:
+        words = "Диск заполнен";
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        words = "Хранилище занято другой программой";
+        break;
+    case SQLITE_CANTOPEN:
+        words = "Журнал записи не может быть создан рядом с хранилищем";
+        break;
+    case SQLITE_IOERR:
+        words = systemError == ENOSPC ? "Диск заполнен" : "Ошибка ввода-вывода";
+        break;
+    default:
+        words = "Ошибка хранилища";
+    }
+    std::string detail = sqlite3_errmsg(db_);
+    // The system's own error says more only where a read or write of the file failed.
+    if ((code & 0xFF) == SQLITE_IOERR && systemError != 0)
+        detail += std::string(": ") + std::strerror(systemError);
+    return std::string(words) + " (" + detail + ").";
+}
+
 void KeyListStore::ThrowWriteError(const char* valueName) const {
-    throw StoreError("Failed to set data for '" + std::string(valueName) + "'");
+    // The platform's text stays the first line; the second says why.
+    throw StoreError("Failed to set data for '" + std::string(valueName) + "'\r" + FailureReason());
+}
+
+void KeyListStore::ThrowDeleteError(std::string_view listName) const {
+    throw StoreError("Failed to delete key '" + cp1251::ToUtf8(listName) + "'\r" + FailureReason());
 }
 
 std::vector<std::string> KeyListStore::ListNames() {
@@ -417,6 +566,44 @@ void KeyListStore::ClearLockStamp(std::string_view listName) {
         ThrowWriteError(name);
 }
 
+std::string KeyListStore::StoredPass(long long listId) {
+    if (listId == 0)
+        return {};
+    static constexpr const char* sql =
+        "SELECT data FROM list_values WHERE list_id = ?1 AND name = ?2";
+    Statement stmt(*this, sql);
+    stmt.Bind(1, listId);
+    stmt.BindText(2, Fold(kPassName));
+    const int rc = stmt.Step();
+    if (rc == SQLITE_ROW)
+        return stmt.Blob(0);
+    if (rc != SQLITE_DONE)
+        ThrowReadError();
+    return {};
+}
+
+void KeyListStore::ThrowStale(std::string_view listName) const {
+    throw StaleListError("Список ключей \"" + cp1251::ToUtf8(listName) +
+                         "\" изменён другой запущенной копией программы: его пароль уже не тот, "
+                         "с которым он был открыт.\rИзменение не сохранено. Откройте список "
+                         "заново.\rПрограмма будет закрыта!");
+}
+
+void KeyListStore::WriteKey(std::string_view listName, int number, std::string_view cipherText,
+                            std::string_view expectedPass) {
+    const std::string name = KeyValueName(number);
+    Transaction txn(db_, true);
+    if (!txn.Begun())
+        ThrowWriteError(name.c_str());
+    // A list that another copy deleted reads as one without a password: also stale.
+    const long long found = FindList(listName);
+    if (StoredPass(found) != expectedPass)
+        ThrowStale(listName);
+    PutValue(found ? found : EnsureList(listName, name.c_str()), name.c_str(), cipherText);
+    if (!txn.Commit())
+        ThrowWriteError(name.c_str());
+}
+
 void KeyListStore::WriteKey(std::string_view listName, int number, std::string_view cipherText) {
     const std::string name = KeyValueName(number);
     Transaction txn(db_, true);
@@ -425,6 +612,33 @@ void KeyListStore::WriteKey(std::string_view listName, int number, std::string_v
     PutValue(EnsureList(listName, name.c_str()), name.c_str(), cipherText);
     if (!txn.Commit())
         ThrowWriteError(name.c_str());
+}
+
+StoredList KeyListStore::ChangePassword(std::string_view listName, std::string_view expectedPass,
+                                        const TCipherParams& oldParams,
+                                        std::string_view newPassword) {
+    Transaction txn(db_, true);
+    if (!txn.Begun())
+        ThrowWriteError(kPassName);
+    StoredList list;
+    const long long found = FindList(listName);
+    if (found)
+        ReadValues(found, list);
+    if (list.Password != expectedPass)
+        ThrowStale(listName);
+    // The keys as stored now, not as this copy remembers them: a key another copy stored since
+    // this one read the list is carried over, never reverted.
+    const TCipherParams newParams = DerivedCipherParams(newPassword);
+    list.Password = EncryptWith(newParams, newPassword);
+    for (std::string& key : list.Keys)
+        key = EncryptWith(newParams, DecryptWith(oldParams, key));
+    const long long id = found ? found : EnsureList(listName, kPassName);
+    PutValue(id, kPassName, list.Password);
+    for (int n = 1; n <= KeyCount; ++n)
+        PutValue(id, KeyValueName(n).c_str(), list.Keys[n]);
+    if (!txn.Commit())
+        ThrowWriteError(KeyValueName(KeyCount).c_str());
+    return list;
 }
 
 void KeyListStore::WriteAllValues(std::string_view listName, std::string_view cipherPassword,
@@ -443,7 +657,7 @@ void KeyListStore::WriteAllValues(std::string_view listName, std::string_view ci
 void KeyListStore::DeleteList(std::string_view listName) {
     Transaction txn(db_, true);
     if (!txn.Begun())
-        throw StoreError("Failed to delete key '" + cp1251::ToUtf8(listName) + "'");
+        ThrowDeleteError(listName);
     const long long id = FindList(listName);
     if (id == 0)
         return;
@@ -461,7 +675,7 @@ void KeyListStore::DeleteList(std::string_view listName) {
         ok = stmt.Step() == SQLITE_DONE;
     }
     if (!ok || !txn.Commit())
-        throw StoreError("Failed to delete key '" + cp1251::ToUtf8(listName) + "'");
+        ThrowDeleteError(listName);
 }
 
 std::string KeyValueName(int number) {

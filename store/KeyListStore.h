@@ -5,6 +5,7 @@
 // it was created with. Every operation is one transaction: it commits whole or changes nothing.
 
 #include "SessionState.h"
+#include "ValueCipher.h"
 
 #include <memory>
 #include <stdexcept>
@@ -28,6 +29,14 @@ public:
     using StoreError::StoreError;
 };
 
+// A write refused because another running copy changed the list's password (or deleted the
+// list) after this copy read it: what this copy enciphered no longer fits the list. Nothing
+// has been written; the copy must open the list again.
+class StaleListError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
 // What a list holds, in stored (enciphered) form; a missing value is the empty text.
 struct StoredList {
     TKeySlots Keys;
@@ -43,7 +52,10 @@ struct AccessValues {
 class KeyListStore {
 public:
     // Opens (creating when missing) the store file at path; its folder is created 0700 and the
-    // file kept 0600. Throws StoreOpenError naming the file when it is not a usable store.
+    // file kept 0600. Links in the folders above are followed (the folder is resolved once),
+    // never one in the file's own place. Throws StoreOpenError naming the file (and the folder
+    // when that is at fault) when it is not a usable store: not a regular file, owned by another
+    // user, or open to others beyond repair. A file this open made is not left behind.
     explicit KeyListStore(std::string path);
     ~KeyListStore();
     KeyListStore(const KeyListStore&) = delete;
@@ -58,11 +70,23 @@ public:
     AccessValues ReadAccessValues(std::string_view listName);
     void WriteLockStamp(std::string_view listName, std::string_view stampText);
     void ClearLockStamp(std::string_view listName);
-    // Writes "k<number>" (1..40).
+    // Writes "k<number>" (1..40) when the list's stored "pass" is still expectedPass, the one
+    // the session read; otherwise writes nothing and throws StaleListError. Another copy's keys
+    // stay as they are: for one value the last write wins.
+    void WriteKey(std::string_view listName, int number, std::string_view cipherText,
+                  std::string_view expectedPass);
+    // The same without the check, for filling a store whole (the seeding tool, tests).
     void WriteKey(std::string_view listName, int number, std::string_view cipherText);
-    // Writes "pass" and "k1".."k40" in one transaction: all of them or none.
+    // Writes "pass" and "k1".."k40" in one transaction: all of them or none. For filling a
+    // store whole; the program changes a password with ChangePassword.
     void WriteAllValues(std::string_view listName, std::string_view cipherPassword,
                         const TKeySlots& cipherKeys);
+    // The password change, in one transaction: when the stored "pass" is still expectedPass,
+    // the keys stored now (another copy's included) are deciphered with oldParams and written
+    // enciphered anew under newPassword, with its "pass". Returns the list as written. A
+    // mismatch writes nothing and throws StaleListError.
+    StoredList ChangePassword(std::string_view listName, std::string_view expectedPass,
+                              const TCipherParams& oldParams, std::string_view newPassword);
     // Deletes the list with all its values; a missing list is no error.
     void DeleteList(std::string_view listName);
 
@@ -79,8 +103,13 @@ private:
     long long EnsureList(std::string_view listName, const char* valueName);
     void ReadValues(long long listId, StoredList& list);
     void PutValue(long long listId, const char* valueName, std::string_view data);
+    std::string StoredPass(long long listId);
+    [[noreturn]] void ThrowStale(std::string_view listName) const;
     [[noreturn]] void ThrowReadError() const;
+    // SQLite's last error in words, with its own text and the system's.
+    std::string FailureReason() const;
     [[noreturn]] void ThrowWriteError(const char* valueName) const;
+    [[noreturn]] void ThrowDeleteError(std::string_view listName) const;
 
     std::string path_;
     sqlite3* db_ = nullptr;

@@ -64,3 +64,7 @@ std::string EncryptValue(std::string_view plain) {
 std::string DecryptValue(std::string_view cipherText) {
     return DecryptWith(SessionState.CipherParams, cipherText);
 }
+
+std::string SessionStoredPassword() {
+    return EncryptValue(SessionState.Password);
+}

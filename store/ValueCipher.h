@@ -29,3 +29,6 @@ void DeriveCipherKey(std::string_view password);
 // Transform one text under SessionState.CipherParams as they are now.
 std::string EncryptValue(std::string_view plain);
 std::string DecryptValue(std::string_view cipherText);
+// What "pass" holds while the list is still the one this session verified or set: the cipher is
+// its own inverse under one set of values, so the stored form follows from the plain password.
+std::string SessionStoredPassword();

@@ -204,7 +204,8 @@ TEST_F(AccessTest, ALockThatCannotBeWrittenIsReportedAndTheRunStillEnds) {
     ModalScript script({TypePassword("a"), TypePassword("b"), TypePassword("c")});
     EXPECT_THROW(form->OnPassword(), ProcessEnded);
     ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[2].text, QStringLiteral("Failed to set data for 'key1'"));
+    EXPECT_EQ(boxes[2].text,
+              QStringLiteral("Failed to set data for 'key1'\rОшибка хранилища (disk full)."));
     EXPECT_EQ(boxes[2].icon, Platform::BoxIcon::Error);
     EXPECT_TRUE(store().ReadList(Cp1251(kList)).LockStamp.empty());
 }
@@ -371,6 +372,55 @@ TEST_F(AccessTest, AFailedWriteKeepsTheListUnderItsOldPasswordInMemoryToo) {
     EXPECT_TRUE(storedUnder(kPassword));
     EXPECT_EQ(SessionState.Password, Cp1251(kPassword));
     EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp1251(kPassword)));
+}
+
+// --- another running copy on the same list ---
+
+// What another copy does through its own store object: changes the list's password.
+void OtherCopyChangesPassword(const std::string& path, const char* from, const char* to) {
+    KeyListStore other(path);
+    const std::string old = Cp1251(from);
+    other.ChangePassword(Cp1251(kList), EncryptWith(DerivedCipherParams(old), old),
+                         DerivedCipherParams(old), Cp1251(to));
+}
+
+// The password typed is checked against the list as it is when OK is pressed, and the keys
+// come from that moment too: a copy that waited at its dialog while another copy changed the
+// password opens the list with the new one, every key deciphered right.
+TEST_F(AccessTest, TheCheckReadsTheListWhenThePasswordIsConfirmed) {
+    seedList(kPassword);
+    SessionState.Keys = store().ReadList(Cp1251(kList)).Keys; // start-up's read, before
+    ModalScript script({[this, next = TypePassword("Новый")](QWidget* modal) {
+        OtherCopyChangesPassword(storePath(), kPassword, "Новый");
+        next(modal);
+    }});
+    form->OnPassword();
+    EXPECT_TRUE(boxes.empty()) << boxTexts().join(" | ").toStdString();
+    EXPECT_EQ(SessionState.Password, Cp1251("Новый"));
+    EXPECT_EQ(SessionState.AttemptsLeft, 3);
+    for (int n = 1; n <= KeyCount; ++n) {
+        const auto known = kKeys.find(n);
+        EXPECT_EQ(DecryptValue(SessionState.Keys[n]),
+                  known == kKeys.end() ? "" : Cp1251(known->second))
+            << "key " << n;
+    }
+}
+
+// A password change over a list whose password another copy changed meanwhile writes nothing,
+// says why, and ends the run; the list stays under the other copy's password.
+TEST_F(AccessTest, AChangeBehindAnotherCopysChangeIsRefusedAndEndsTheRun) {
+    openSession(kPassword);
+    OtherCopyChangesPassword(storePath(), kPassword, "Чужой");
+    ModalScript script({TypePassword(kPassword), TypePassword("Новый"), TypePassword("Новый")});
+    EXPECT_THROW(Guarded(form.get(), [this] { form->N4Click(); }), ProcessEnded);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text,
+              QStringLiteral("Список ключей \"Рабочий\" изменён другой запущенной копией "
+                             "программы: его пароль уже не тот, с которым он был открыт.\r"
+                             "Изменение не сохранено. Откройте список заново.\rПрограмма будет "
+                             "закрыта!"));
+    EXPECT_EQ(boxes.back().icon, Platform::BoxIcon::Error);
+    EXPECT_TRUE(storedUnder("Чужой"));
 }
 
 // --- the close query ---

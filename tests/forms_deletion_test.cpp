@@ -116,7 +116,9 @@ TEST_F(DeletionTest, RefusedDeletionIsReportedAndTheKeyPadGoesOn) {
 
     // The store's error instead of the news that the keys are gone.
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].text, QStringLiteral("Failed to delete key 'Банк [личный]'"));
+    EXPECT_EQ(
+        boxes[1].text,
+        QStringLiteral("Failed to delete key 'Банк [личный]'\rОшибка хранилища (disk full)."));
     EXPECT_EQ(boxes[1].icon, Platform::BoxIcon::Error);
     expectNothingChanged();
     EXPECT_EQ(store().ReadList(Cp1251(kOpen)).LockStamp, "46000,5");

@@ -2,6 +2,8 @@
 // pressed button's number, and entries that no key can hold.
 #include "TestSupport.h"
 
+#include <gmock/gmock.h>
+
 #include "KeyListStore.h"
 #include "SessionState.h"
 #include "Texts.h"
@@ -33,6 +35,7 @@ protected:
         WidgetTest::SetUp();
         form = std::make_unique<TForm1>();
         // The session as a successful start-up leaves it: the list open, its password checked.
+        storeList(kListName, kPassword, {});
         SessionState.ListName = Cp1251(kListName);
         SessionState.Password = Cp1251(kPassword);
         DeriveCipherKey(SessionState.Password);
@@ -150,6 +153,7 @@ TEST_F(EditModeTest, ConfirmedPressOnPageFourButtonTenStoresKeyForty) {
 }
 
 TEST_F(EditModeTest, AnsweringNoStoresNothing) {
+    store().DeleteList(Cp1251(kListName));
     SessionState.Keys[7] = Cp1251("старый");
     switchOn();
     form->Edit1->setText(QStringLiteral("новый"));
@@ -249,7 +253,8 @@ TEST_F(EditModeTest, FailedWriteLeavesEverythingAsItWas) {
     Guarded(form.get(), [this] { form->SpeedButton6Click(); });
 
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].text, QStringLiteral("Failed to set data for 'k6'"));
+    EXPECT_EQ(boxes[1].text,
+              QStringLiteral("Failed to set data for 'k6'\rОшибка хранилища (disk full)."));
     EXPECT_EQ(boxes[1].icon, Platform::BoxIcon::Error);
     EXPECT_EQ(storedKey(6), Cp1251("прежний"));
     EXPECT_EQ(SessionState.Keys[6], Cp1251("прежний"));
@@ -259,8 +264,24 @@ TEST_F(EditModeTest, FailedWriteLeavesEverythingAsItWas) {
     EXPECT_TRUE(form->N5->isChecked());
 }
 
+// A key typed in a copy whose list another copy has since put under another password is not
+// stored (it would be enciphered under the old one): the user is told why and the run ends.
+TEST_F(EditModeTest, AKeyBehindAnotherCopysPasswordChangeIsRefusedAndEndsTheRun) {
+    storeList(kListName, "Чужой", {{6, "ключ другой копии"}});
+    switchOn();
+    form->Edit1->setText(QStringLiteral("новый"));
+    EXPECT_THROW(Guarded(form.get(), [this] { form->SpeedButton6Click(); }), ProcessEnded);
+    ASSERT_EQ(boxes.size(), 2u); // the question, then the refusal
+    EXPECT_THAT(boxes[1].text.toStdString(),
+                ::testing::HasSubstr("изменён другой запущенной копией программы"));
+    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp1251("Чужой")),
+                          store().ReadList(Cp1251(kListName)).Keys[6]),
+              Cp1251("ключ другой копии"));
+}
+
 // Without a password, edit mode first has one assigned through the password dialog.
 TEST_F(EditModeTest, SwitchingOnWithoutPasswordAssignsOneFirst) {
+    store().DeleteList(Cp1251(kListName)); // a new list, without a password
     SessionState.Password.clear();
     SessionState.CipherParams = {};
     SessionState.EnteredText.clear();

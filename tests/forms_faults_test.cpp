@@ -3,6 +3,7 @@
 // that writes shows the error it met and ends; nothing it has shown as done is lost, the key pad
 // never goes on with a state the store does not hold, and what was stored is there afterwards.
 #include "TestSupport.h"
+#include "reliability/StoreFiles.h"
 
 #include "KeyListStore.h"
 #include "Moment.h"
@@ -99,20 +100,7 @@ void RemoveFullDiskLayer() {
 
 // --- no write access -------------------------------------------------------------------------
 
-// The immutable attribute (chattr +i), which binds root too; false where it cannot be set.
-bool SetImmutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
+using store_files::SetImmutable;
 
 // Takes write access to path away: with the immutable attribute for root, whom file modes do
 // not stop, with the mode otherwise. False where neither is possible here.
@@ -232,6 +220,7 @@ struct Fault {
     bool readsFail;                        // reading the store fails too, not only writing
     std::function<bool(FaultsTest&)> make; // false: cannot be made here
     std::function<void(FaultsTest&)> lift;
+    QString reason; // the second line of a failed write's report
 };
 
 // A handler that writes to the store, run as the event loop runs it.
@@ -239,7 +228,7 @@ struct Operation {
     const char* what;
     std::string stamp; // the lock stamp stored before it runs
     bool readsFirst;   // it reads the store before its first write
-    QString failure;   // the error the user is shown; empty: it reports nothing
+    QString failure;   // the first line of the error the user is shown; empty: it reports nothing
     bool endsRun;      // after the report the run ends, as start-up does
     // Runs the handler; the fault begins when it calls makeFault.
     std::function<void(FaultsTest&, const std::function<void()>& makeFault)> run;
@@ -247,6 +236,11 @@ struct Operation {
 };
 
 TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
+    const QString kReadOnly =
+        QStringLiteral("Хранилище доступно только для чтения (attempt to write a readonly "
+                       "database).");
+    const QString kBusy =
+        QStringLiteral("Хранилище занято другой программой (database is locked).");
     const std::string pastStamp = FormatMoment(now - 1.0 / 1440, '.');
     const Fault faults[] = {
         {"full disk", false,
@@ -254,35 +248,42 @@ TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
              g_diskFull = true;
              return true;
          },
-         [](FaultsTest&) { g_diskFull = false; }},
+         [](FaultsTest&) { g_diskFull = false; },
+         QStringLiteral("Диск заполнен (database or disk is full).")},
         {"read-only store file", false,
          [](FaultsTest& t) {
              const bool made = TakeWriteAccess(t.storePath());
              t.reopenStore();
              return made;
          },
-         [](FaultsTest& t) { GiveWriteAccess(t.storePath()); }},
+         [](FaultsTest& t) { GiveWriteAccess(t.storePath()); }, kReadOnly},
         {"store folder without write access", false,
          [](FaultsTest& t) {
              const bool made = TakeWriteAccess(t.storeFolder());
              t.reopenStore();
              return made;
          },
-         [](FaultsTest& t) { GiveWriteAccess(t.storeFolder()); }},
+         [](FaultsTest& t) { GiveWriteAccess(t.storeFolder()); },
+         // An immutable folder (root) refuses the journal's creation; one without write
+         // rights makes SQLite see a read-only store.
+         ::geteuid() == 0
+             ? QStringLiteral("Журнал записи не может быть создан рядом с хранилищем (unable to "
+                              "open database file).")
+             : kReadOnly},
         {"another program writing", false,
          [](FaultsTest& t) {
              t.holder = std::make_unique<LockHolder>(t.storePath(), "BEGIN IMMEDIATE");
              t.store().SetBusyTimeout(50); // the program waits 5 s; the test need not
              return true;
          },
-         [](FaultsTest& t) { t.holder.reset(); }},
+         [](FaultsTest& t) { t.holder.reset(); }, kBusy},
         {"another program holding it exclusively", true,
          [](FaultsTest& t) {
              t.holder = std::make_unique<LockHolder>(t.storePath(), "BEGIN EXCLUSIVE");
              t.store().SetBusyTimeout(50);
              return true;
          },
-         [](FaultsTest& t) { t.holder.reset(); }},
+         [](FaultsTest& t) { t.holder.reset(); }, kBusy},
     };
 
     const auto sessionKept = [](FaultsTest& t) {
@@ -373,12 +374,15 @@ TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
                                        QString::fromStdString(storePath()) +
                                        QStringLiteral("\" не читается: database is locked");
             const QString expected =
-                fault.readsFail && operation.readsFirst ? unreadable : operation.failure;
+                fault.readsFail && operation.readsFirst
+                    ? unreadable
+                    : (operation.failure.isEmpty() ? QString()
+                                                   : operation.failure + "\r" + fault.reason);
             if (expected.isEmpty()) {
                 EXPECT_TRUE(boxes.empty());
             } else {
                 ASSERT_FALSE(boxes.empty());
-                EXPECT_EQ(boxes.back().text, expected);
+                EXPECT_EQ(boxes.back().text, expected) << boxes.back().text.toStdString();
                 EXPECT_EQ(boxes.back().caption, QStringLiteral("Звельта"));
                 EXPECT_EQ(boxes.back().icon, Platform::BoxIcon::Error);
             }
@@ -413,7 +417,9 @@ TEST_F(FaultsTest, EditModeAfterAFailedFirstPasswordStillAsksForOne) {
         EXPECT_EQ(script.Left(), 0u);
     }
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().text, QStringLiteral("Failed to set data for 'pass'"));
+    EXPECT_EQ(
+        boxes.back().text,
+        QStringLiteral("Failed to set data for 'pass'\rДиск заполнен (database or disk is full)."));
     EXPECT_TRUE(SessionState.Password.empty());
     g_diskFull = false; // room again
 

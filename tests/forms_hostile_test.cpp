@@ -164,7 +164,7 @@ TEST_F(HostileTest, ListNamesAreKeptAsTypedAndStayApart) {
         {"tab, line feed and carriage return", QStringLiteral("a\tb\nc\rd")},
         {"other control characters", QString::fromUtf8("\x01\x02\x1b[31m\x7f")},
         {"a zero character", QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")},
-        {"10,000 letters", QString(10000, QChar(u'я'))},
+        {"255 letters, the longest name", QString(255, QChar(u'я'))},
         {"one blank", QStringLiteral(" ")},
         {"only blanks", QStringLiteral("     ")},
         {"the marker in capitals", QStringLiteral("НОВЫЙ СПИСОК")},

@@ -148,10 +148,16 @@ TEST_F(PickerTest, TheMarkerReachedWithArrowKeysStaysPickOnlyAndIsRefused) {
 
 TEST_F(PickerTest, TypedNamesAreCheckedOnOk) {
     struct Case {
-        const char* typed;
+        std::string typed;
         QString refusal; // empty: accepted as typed
     };
+    std::string longest;
+    for (int i = 0; i < 255; ++i)
+        longest += "я";
     const Case cases[] = {
+        {longest, {}},
+        {longest + "я", QStringLiteral("Имя списка длиннее 255 знаков.")},
+        {std::string(10000, 'x'), QStringLiteral("Имя списка длиннее 255 знаков.")},
         {"", kEnterName},
         {"Новый список", kNotThisName},
         {"  Рабочий список ", {}}, // blanks are kept
@@ -162,18 +168,19 @@ TEST_F(PickerTest, TypedNamesAreCheckedOnOk) {
                                    "цифрами и знаками.")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(c.typed.substr(0, 40));
         boxes.clear();
         SessionState.ListName = "before";
         showPicker({"Alpha"});
         chooseFromDropDown(1);
-        picker->ComboBox1->lineEdit()->setText(QString::fromUtf8(c.typed));
+        picker->ComboBox1->lineEdit()->setText(QString::fromStdString(c.typed));
         picker->Button1->click();
         if (c.refusal.isEmpty()) {
             EXPECT_TRUE(accepted());
             EXPECT_TRUE(boxes.empty());
-            EXPECT_EQ(SessionState.ListName, Cp1251(c.typed));
+            EXPECT_EQ(SessionState.ListName, Cp1251(c.typed.c_str()));
         } else {
+            EXPECT_EQ(store().ListNames(), std::vector<std::string>{"Alpha"}); // nothing made
             EXPECT_TRUE(picker->isVisible());
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, c.refusal);

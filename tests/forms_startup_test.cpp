@@ -235,7 +235,8 @@ TEST_F(StartUpTest, AStoreFailureDuringStartUpIsReportedAndEndsTheRun) {
     EXPECT_THROW(form->FormCreate(), ProcessEnded);
     EXPECT_EQ(script.Left(), 0u);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("Failed to set data for 'Key1'"));
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("Failed to set data for 'Key1'\rОшибка хранилища (disk full)."));
     EXPECT_EQ(boxes[0].caption, QStringLiteral("Звельта"));
     EXPECT_TRUE(SessionState.Keys[1] != Cp1251("один")); // nothing was deciphered
 }

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -135,6 +137,130 @@ TEST_F(StoreCopiesTest, TwoStoresOnOneFileFollowTheLastWrite) {
     store_model::ByteSource source(bytes.data(), bytes.size());
     for (int step = 0; step < 1000 && !source.Empty(); ++step)
         ASSERT_EQ(model.Step(source), "") << "step " << step;
+}
+
+// A running copy's view of the list "Alpha": the password it verified (or set) and the cipher
+// values that come with it. What it writes goes through its own store object.
+class OpenCopy {
+public:
+    OpenCopy(const std::string& path, std::string password)
+        : store(path), password_(std::move(password)), params_(DerivedCipherParams(password_)) {}
+
+    void StoreKey(int number, const std::string& plain) {
+        store.WriteKey("Alpha", number, EncryptWith(params_, plain), StoredPass());
+    }
+    void ChangePassword(const std::string& newPassword) {
+        const StoredList written =
+            store.ChangePassword("Alpha", StoredPass(), params_, newPassword);
+        password_ = newPassword;
+        params_ = DerivedCipherParams(newPassword);
+        ASSERT_EQ(DecryptWith(params_, written.Password), newPassword);
+    }
+
+    KeyListStore store;
+
+private:
+    std::string StoredPass() const { return EncryptWith(params_, password_); }
+
+    std::string password_;
+    TCipherParams params_;
+};
+
+class StoreCopiesOnOneListTest : public StoreFolderTest {
+protected:
+    static std::string OriginalKey(int n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "orig-key-%02d", n);
+        return text;
+    }
+
+    void SetUp() override {
+        StoreFolderTest::SetUp();
+        KeyListStore seeding(storePath());
+        PlainList alpha{"first-pw", {}};
+        for (int n = 1; n <= KeyCount; ++n)
+            alpha.Keys[n] = OriginalKey(n);
+        StorePlainList(seeding, "Alpha", alpha);
+    }
+
+    // The list deciphered under password, or a failure when that is not the list's password.
+    PlainList ReadAlpha(const std::string& password) {
+        KeyListStore reader(storePath());
+        const auto list = ReadPlainList(reader, "Alpha", password);
+        EXPECT_TRUE(list.has_value()) << "the list's password is not " << password;
+        return list.value_or(PlainList{});
+    }
+
+    // Every key as seeded except the ones given.
+    void ExpectKeys(const PlainList& list, const std::map<int, std::string>& changed) {
+        for (int n = 1; n <= KeyCount; ++n) {
+            const auto at = changed.find(n);
+            EXPECT_EQ(list.Keys[n], at == changed.end() ? OriginalKey(n) : at->second)
+                << "key " << n;
+        }
+    }
+};
+
+// A copy that holds the list under a password another copy has since changed can neither
+// store a key nor change the password: it would encipher under values the list no longer has.
+// One that reads the list after the change works under the new password, every key intact.
+TEST_F(StoreCopiesOnOneListTest, ACopyBehindAPasswordChangeWritesNothing) {
+    OpenCopy a(storePath(), "first-pw"), b(storePath(), "first-pw");
+    a.ChangePassword("second-pw");
+
+    EXPECT_THROW(b.StoreKey(7, "from-B-7"), StaleListError);
+    EXPECT_THROW(b.ChangePassword("third-pw"), StaleListError);
+    ExpectKeys(ReadAlpha("second-pw"), {});
+
+    // The same copy, once it has read the list again under the password now in force.
+    OpenCopy reopened(storePath(), "second-pw");
+    reopened.ChangePassword("third-pw");
+    reopened.StoreKey(9, "from-B-9");
+    ExpectKeys(ReadAlpha("third-pw"), {{9, "from-B-9"}});
+}
+
+// A password change keeps a key that another copy stored after this copy read the list.
+TEST_F(StoreCopiesOnOneListTest, APasswordChangeCarriesOverAnotherCopysKey) {
+    OpenCopy a(storePath(), "first-pw"), b(storePath(), "first-pw");
+    b.StoreKey(8, "from-B-8");
+    a.ChangePassword("second-pw");
+    ExpectKeys(ReadAlpha("second-pw"), {{8, "from-B-8"}});
+    // The changed list goes on taking writes from the copy that changed it.
+    a.StoreKey(1, "from-A-1");
+    ExpectKeys(ReadAlpha("second-pw"), {{1, "from-A-1"}, {8, "from-B-8"}});
+}
+
+// Without a password change both copies store keys; for one key the last write wins.
+TEST_F(StoreCopiesOnOneListTest, KeysStoredByBothCopiesFollowTheLastWrite) {
+    OpenCopy a(storePath(), "first-pw"), b(storePath(), "first-pw");
+    a.StoreKey(3, "from-A-3");
+    b.StoreKey(4, "from-B-4");
+    b.StoreKey(3, "from-B-3");
+    a.StoreKey(4, "from-A-4");
+    ExpectKeys(ReadAlpha("first-pw"), {{3, "from-B-3"}, {4, "from-A-4"}});
+}
+
+// A list another copy deleted is no longer the one this copy opened: its key is not stored
+// into a new list without a password.
+TEST_F(StoreCopiesOnOneListTest, AListDeletedByAnotherCopyTakesNoKey) {
+    OpenCopy a(storePath(), "first-pw"), b(storePath(), "first-pw");
+    a.store.DeleteList("Alpha");
+    EXPECT_THROW(b.StoreKey(7, "from-B-7"), StaleListError);
+    EXPECT_TRUE(b.store.ListNames().empty());
+}
+
+// The refusal names the list and says what the user must do.
+TEST_F(StoreCopiesOnOneListTest, TheRefusalSaysWhy) {
+    OpenCopy a(storePath(), "first-pw"), b(storePath(), "first-pw");
+    a.ChangePassword("second-pw");
+    try {
+        b.StoreKey(7, "from-B-7");
+        FAIL() << "the stale write was taken";
+    } catch (const StaleListError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("\"Alpha\" изменён другой запущенной "
+                                                       "копией программы"));
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("Откройте список заново."));
+    }
 }
 
 } // namespace

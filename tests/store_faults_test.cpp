@@ -19,9 +19,11 @@
 #include <map>
 #include <random>
 #include <sched.h>
+#include <sqlite3.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -75,11 +77,18 @@ std::string ErrorOf(const std::function<void()>& operation) {
     }
 }
 
-// Every change the store can make, with the error text it raises when the change fails.
+// The second line of a failed change: why it failed.
+const std::string kReadOnly =
+    "\rХранилище доступно только для чтения (attempt to write a readonly database).";
+const std::string kFull = "\rДиск заполнен (database or disk is full).";
+const std::string kBusy = "\rХранилище занято другой программой (database is locked).";
+
+// Every change the store can make, with the first line of the error text it raises when the
+// change fails.
 struct Change {
     const char* name;
     std::function<void(KeyListStore&)> apply;
-    const char* failure;
+    std::string failure;
 };
 const std::vector<Change>& ChangesOfKeep() {
     static const std::vector<Change> changes = {
@@ -218,7 +227,7 @@ TEST_F(StoreFaultsTest, StoreWithoutWriteRightsReadsAndRefusesEveryChange) {
                       std::string problems = KeepProblem(store);
                       for (const Change& change : ChangesOfKeep()) {
                           const std::string error = ErrorOf([&] { change.apply(store); });
-                          if (error != change.failure)
+                          if (error != change.failure + kReadOnly)
                               problems += std::string(change.name) + ": " + error + "; ";
                       }
                       if (store.ListNames() != std::vector<std::string>{kKeep})
@@ -279,12 +288,12 @@ std::string FullDiskProblem(const std::string& path, const std::function<void()>
         });
         if (wrote == "no error")
             keep.Keys[7] = big.Keys[1];
-        else if (wrote != "Failed to set data for 'k7'")
+        else if (wrote != std::string("Failed to set data for 'k7'") + kFull)
             problems += "WriteKey: " + wrote + "; ";
         const std::string stamped = ErrorOf([&] { store.WriteLockStamp(kKeep, "46001,25"); });
         if (stamped == "no error")
             stamp = "46001,25";
-        else if (stamped != "Failed to set data for 'key1'")
+        else if (stamped != std::string("Failed to set data for 'key1'") + kFull)
             problems += "WriteLockStamp: " + stamped + "; ";
         const std::string changed = ErrorOf([&] {
             PlainList other = keep;
@@ -293,10 +302,10 @@ std::string FullDiskProblem(const std::string& path, const std::function<void()>
         });
         if (changed == "no error")
             keep.Password = Password(1);
-        else if (changed != "Failed to set data for 'pass'")
+        else if (changed != std::string("Failed to set data for 'pass'") + kFull)
             problems += "WriteAllValues: " + changed + "; ";
         const std::string deleted = ErrorOf([&] { store.DeleteList("Spare"); });
-        if (deleted != "no error" && deleted != "Failed to delete key 'Spare'")
+        if (deleted != "no error" && deleted != std::string("Failed to delete key 'Spare'") + kFull)
             problems += "DeleteList: " + deleted + "; ";
         problems += KeepProblem(store, keep, stamp);
 
@@ -471,7 +480,7 @@ TEST_F(StoreFaultsTest, StoreLockedByAnotherProcessFailsAfterTheWait) {
         WorkerProcess holder({"hold", storePath(), how});
         ASSERT_TRUE(holder.AwaitTick());
         for (const Change& change : ChangesOfKeep())
-            EXPECT_EQ(ErrorOf([&] { change.apply(store); }), change.failure) << change.name;
+            EXPECT_EQ(ErrorOf([&] { change.apply(store); }), change.failure + kBusy) << change.name;
         EXPECT_EQ(ErrorOf([&] { store.ListNames(); }), readsWork ? "no error" : unreadable);
         EXPECT_EQ(ErrorOf([&] { store.ReadList(kKeep); }), readsWork ? "no error" : unreadable);
         EXPECT_EQ(ErrorOf([&] { store.ReadAccessValues("New"); }),
@@ -506,6 +515,213 @@ TEST_F(StoreFaultsTest, StoreLockedAtStartIsReportedAsBusy) {
     EXPECT_TRUE(FileBytes(storePath()) == bytes) << "the file changed";
     KeyListStore store(storePath());
     EXPECT_EQ(KeepProblem(store), "");
+}
+
+// Folders above the store may be links (/home -> /var/home, XDG_DATA_HOME on another disk):
+// the store opens, lives in the folder the links lead to, and a new one is made there.
+TEST_F(StoreFaultsTest, StoreBehindLinkedFoldersOpens) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<std::string(StoreFaultsTest&)> place; // the store path the program uses
+        std::string realFolder;                             // below folder_
+    };
+    const Case cases[] = {
+        {"/home a link",
+         [](StoreFaultsTest& t) {
+             fs::create_directories(t.folder_ + "/var/home/user");
+             fs::create_directory_symlink("var/home", t.folder_ + "/home");
+             return t.folder_ + "/home/user/.local/share/orvandeks/store.sqlite3";
+         },
+         "/var/home/user/.local/share/orvandeks"},
+        {"XDG_DATA_HOME a link",
+         [](StoreFaultsTest& t) {
+             fs::create_directories(t.folder_ + "/disk/data");
+             fs::create_directory_symlink(t.folder_ + "/disk/data", t.folder_ + "/data");
+             const char* saved = std::getenv("XDG_DATA_HOME");
+             const std::string restore = saved ? saved : "";
+             ::setenv("XDG_DATA_HOME", (t.folder_ + "/data").c_str(), 1);
+             const std::string path = DefaultStorePath();
+             if (saved)
+                 ::setenv("XDG_DATA_HOME", restore.c_str(), 1);
+             else
+                 ::unsetenv("XDG_DATA_HOME");
+             return path;
+         },
+         "/disk/data/orvandeks"},
+        {"the store folder a link",
+         [](StoreFaultsTest& t) {
+             fs::create_directories(t.folder_ + "/elsewhere");
+             fs::remove(t.storeFolder());
+             fs::create_directory_symlink(t.folder_ + "/elsewhere", t.storeFolder());
+             return t.storePath();
+         },
+         "/elsewhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const std::string path = c.place(*this);
+        const std::string real = folder_ + c.realFolder + "/store.sqlite3";
+        {
+            KeyListStore store(path);
+            EXPECT_EQ(store.Path(), real);
+            StorePlainList(store, kKeep, KeepList());
+            store.WriteLockStamp(kKeep, "46000,5");
+        }
+        KeyListStore again(path);
+        EXPECT_EQ(KeepProblem(again), "");
+        EXPECT_EQ(ModeOf(real), 0600u);
+        EXPECT_EQ(ModeOf(folder_ + c.realFolder), 0700u);
+    }
+}
+
+// A store folder or file that another user owns, or a FIFO in the file's place, is refused
+// with the place named and the reason given; nothing there is changed or made, and the modes
+// another user set are left to that user.
+TEST_F(StoreFaultsTest, ForeignOrWrongPlacesAreRefusedNamingThem) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand files to another user";
+    const std::string foreign = "владелец — другой пользователь (uid 65534)";
+    struct Case {
+        const char* what;
+        std::function<void(StoreFaultsTest&)> make;
+        std::function<std::string(StoreFaultsTest&)> named; // the place the text names
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a world-open folder of another user with a store in it",
+         [](StoreFaultsTest& t) {
+             WriteKeep(t.storePath());
+             ASSERT_EQ(::chown(t.storeFolder().c_str(), kNobody, kNobody), 0);
+             ASSERT_EQ(::chown(t.storePath().c_str(), kNobody, kNobody), 0);
+             ::chmod(t.storeFolder().c_str(), 0777);
+             ::chmod(t.storePath().c_str(), 0666);
+         },
+         [](StoreFaultsTest& t) { return "папка \"" + t.storeFolder() + "\""; }, foreign},
+        {"an empty folder of another user",
+         [](StoreFaultsTest& t) {
+             ASSERT_EQ(::chown(t.storeFolder().c_str(), kNobody, kNobody), 0);
+         },
+         [](StoreFaultsTest& t) { return "папка \"" + t.storeFolder() + "\""; }, foreign},
+        {"a store file of another user",
+         [](StoreFaultsTest& t) {
+             WriteKeep(t.storePath());
+             ASSERT_EQ(::chown(t.storePath().c_str(), kNobody, kNobody), 0);
+         },
+         [](StoreFaultsTest& t) { return "\"" + t.storePath() + "\" не может быть открыт: "; },
+         foreign},
+        {"a FIFO in the file's place",
+         [](StoreFaultsTest& t) { ASSERT_EQ(::mkfifo(t.storePath().c_str(), 0600), 0); },
+         [](StoreFaultsTest& t) { return "\"" + t.storePath() + "\" не может быть открыт: "; },
+         "это не обычный файл"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.make(*this);
+        const auto before = Files();
+        const mode_t folderMode = ModeOf(storeFolder());
+        const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
+        EXPECT_THAT(error, StartsWith("open error: "));
+        EXPECT_THAT(error, HasSubstr(c.named(*this)));
+        EXPECT_THAT(error, HasSubstr(c.reason));
+        EXPECT_TRUE(Files() == before) << "files changed";
+        EXPECT_EQ(ModeOf(storeFolder()), folderMode);
+        ::chown(storeFolder().c_str(), 0, 0);
+    }
+
+    // The other way round: a folder of root's, open to all, used by another user.
+    TearDown();
+    SetUp();
+    ::chmod(folder_.c_str(), 0755);
+    ::chmod(storeFolder().c_str(), 0777);
+    EXPECT_EQ(FailureAsNobody([&] {
+                  const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
+                  return error.find("владелец — другой пользователь (uid 0), а программа "
+                                    "запущена пользователем uid 65534") == std::string::npos
+                             ? error
+                             : std::string();
+              }),
+              "");
+    EXPECT_FALSE(std::filesystem::exists(storePath()));
+}
+
+// A store folder of the user's own, open to all, whose rights cannot be narrowed (here: the
+// immutable attribute) is refused: others could put files into it.
+TEST_F(StoreFaultsTest, AnOpenFolderThatCannotBeNarrowedIsRefused) {
+    ::chmod(storeFolder().c_str(), 0777);
+    if (!SetImmutable(storeFolder(), true))
+        GTEST_SKIP() << "the immutable attribute cannot be set here";
+    const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
+    SetImmutable(storeFolder(), false);
+    EXPECT_EQ(error, "open error: Файл хранилища ключей \"" + storePath() +
+                         "\" не может быть открыт: папка \"" + storeFolder() +
+                         "\": доступ открыт другим пользователям (права 0777), и сузить права "
+                         "не удалось: Operation not permitted.\rПрограмма будет закрыта, файл не "
+                         "изменён.");
+    EXPECT_EQ(ModeOf(storeFolder()), 0777u);
+    EXPECT_FALSE(std::filesystem::exists(storePath()));
+}
+
+// An open that fails after it made the store file takes the file away again: no empty file
+// is left to be taken for a store later.
+TEST_F(StoreFaultsTest, AFailedOpenLeavesNoEmptyFileBehind) {
+    // A folder where SQLite keeps its journal: the new store cannot be set up.
+    std::filesystem::create_directory(storePath() + "-journal");
+    EXPECT_THAT(ErrorOf([&] { KeyListStore store(storePath()); }), StartsWith("open error: "));
+    EXPECT_FALSE(std::filesystem::exists(storePath()));
+}
+
+// A write interrupted by a crash leaves its journal behind; the next open rolls it back into
+// the file, and has to delete the journal. In a folder that takes no change it cannot: the
+// message says so, and does not claim that the file was left unchanged.
+TEST_F(StoreFaultsTest, ALeftOverJournalThatCannotBeRemovedIsNamed) {
+    WriteKeep(storePath());
+    std::fflush(nullptr);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // A write that spills into the file, cut off before its commit.
+        sqlite3* db = nullptr;
+        sqlite3_open(storePath().c_str(), &db);
+        sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE list_values SET data = zeroblob(4000)",
+                     nullptr, nullptr, nullptr);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    const std::string journal = storePath() + "-journal";
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    ::chmod(storeFolder().c_str(), 0500);
+    GiveToNobody();
+    if (::geteuid() == 0) { // the journal is the crashed writer's, that is the user's
+        ASSERT_EQ(::chown(journal.c_str(), kNobody, kNobody), 0);
+    }
+    EXPECT_EQ(FailureAsNobody([&] {
+                  const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
+                  const std::string expected =
+                      "open error: Файл хранилища ключей \"" + storePath() +
+                      "\" не может быть открыт: журнал прерванной записи \"" + journal +
+                      "\" не удаётся удалить (disk I/O error: Permission denied).\rПрерванная "
+                      "запись отменена по журналу, ключи в файле целы. Разрешите запись в папку "
+                      "\"" +
+                      storeFolder() +
+                      "\" и запустите программу снова.\rПрограмма будет "
+                      "закрыта.";
+                  return error == expected ? std::string() : error;
+              }),
+              "");
+    GiveBack();
+    // Once the folder takes changes again, the store opens whole.
+    EXPECT_EQ(FailureAsNobody([&] {
+                  KeyListStore store(storePath());
+                  return KeepProblem(store);
+              }),
+              "");
+    EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
 } // namespace

@@ -252,7 +252,8 @@ TEST_F(KeyListStoreTest, WriteAllValuesFailingHalfWayChangesNothing) {
             store().WriteAllValues(list, after.Password, after.Keys);
             ADD_FAILURE() << "no error";
         } catch (const StoreError& error) {
-            EXPECT_STREQ(error.what(), "Failed to set data for 'k20'");
+            EXPECT_STREQ(error.what(),
+                         "Failed to set data for 'k20'\rОшибка хранилища (injected).");
         }
     }
     ExpectSameList(store().ReadList("L"), before);
@@ -297,7 +298,8 @@ TEST_F(KeyListStoreTest, BusyStoreFailsAfterTheTimeoutAndLosesNothing) {
         store().WriteKey("L", 7, "seven");
         ADD_FAILURE() << "no error";
     } catch (const StoreError& error) {
-        EXPECT_STREQ(error.what(), "Failed to set data for 'k7'");
+        EXPECT_STREQ(error.what(), "Failed to set data for 'k7'\rХранилище занято другой "
+                                   "программой (database is locked).");
     }
     EXPECT_THROW(store().WriteAllValues("L", "pw", TKeySlots{}), StoreError);
     // An existing list that cannot be read is an error, never an empty list.

@@ -234,10 +234,10 @@ if [[ -n "${ZVELTA_FAULTS_NS:-}" ]]; then
         [[ $(df --output=avail "$XDG_DATA_HOME" | tail -n1 | tr -d ' ') == 0 ]] ||
             fail "the disk did not fill"
     }
-    # No store yet: none can be made, and nothing but an empty file is left behind.
+    # No store yet: none can be made, and no file is left behind.
     fill_disk
     expect_refused_at_start new-store-on-full-disk
-    [[ ! -s "$STORE_FILE" ]] || fail "a new store on a full disk left $(stat -c %s "$STORE_FILE") bytes"
+    [[ ! -e "$STORE_FILE" ]] || fail "a new store on a full disk left a file of $(stat -c %s "$STORE_FILE") bytes"
     rm -rf "$XDG_DATA_HOME/filler" "$STORE_FOLDER"
 
     "$SEED" "$STORE_FILE" "Work" "$PASSWORD" 1=first 7=seven || fail "could not seed the store"

@@ -17,9 +17,12 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 APP_PID=""
 XVFB_PID=""
 APP_LOG=$E2E_ROOT/app.log
+# Every copy of the program the script started (two-copy scripts switch APP_PID between them).
+STARTED_PIDS=()
 
 cleanup() {
     [[ -n "$APP_PID" ]] && kill "$APP_PID" 2>/dev/null || true
+    for pid in "${STARTED_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
     [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$E2E_ROOT"
@@ -64,6 +67,7 @@ start_x() {
 start_app() {
     "$ZVELTA" "$@" >"$APP_LOG" 2>&1 &
     APP_PID=$!
+    STARTED_PIDS+=("$APP_PID")
 }
 
 # Waits until the program has ended and sets `status` to its exit status. Call it in the
@@ -106,6 +110,10 @@ wait_window() {
     fail "window '$title' did not appear"
 }
 
+# Prints the id of the visible window of the current copy (APP_PID) with exactly this title,
+# waiting for it: for windows that two running copies both show.
+wait_own_window() { wait_sized "^$1\$" '.*' "window '$1'"; }
+
 # True when no visible window has this title.
 window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 
@@ -125,10 +133,11 @@ press_enter() {
 # Prints the id of the program's visible window of this size (WxH) whose title matches the
 # pattern, waiting for it: windows that share a title (the password dialog and the message boxes
 # under "Проверка доступа") or have a running one (the key pad) are told apart by their size.
+# --all: the window must match both the process and the title (by default either would do).
 wait_sized() {
     local pattern=$1 size=$2 what=$3 id
     for ((i = 0; i < 400; i++)); do
-        for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name "$pattern" 2>/dev/null || true); do
+        for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name "$pattern" 2>/dev/null || true); do
             if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: ${size}\$"; then
                 echo "$id"
                 return 0

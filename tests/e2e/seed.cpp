@@ -1,9 +1,12 @@
 // Writes a key list into a store file so that end-to-end scripts can start from a known list:
 //
 //   zvelta_seed <store-file> <list-name> <password> [n=key ...]
+//   zvelta_seed --show <store-file> <list-name> <password>
 //
 // Arguments are UTF-8; the list is stored as the program stores it: the password and every key
-// enciphered under the values derived from the password, keys not named left empty.
+// enciphered under the values derived from the password, keys not named left empty. --show
+// deciphers a list with the password and prints its keys as "n=key" lines (UTF-8); it ends with
+// status 3 when the password is not the list's.
 
 #include "Cp1251.h"
 #include "KeyListStore.h"
@@ -42,10 +45,35 @@ bool ParseKeyArgument(std::string_view argument, int& number, std::string_view& 
 
 } // namespace
 
+// Prints every key of the list deciphered under password, one "n=key" line each.
+int ShowList(const char* storeFile, const char* listArgument, const char* passwordArgument) {
+    const auto listName = ToCp1251(listArgument, "the list name");
+    const auto password = ToCp1251(passwordArgument, "the password");
+    if (!listName || !password)
+        return 2;
+    const TCipherParams params = DerivedCipherParams(*password);
+    try {
+        KeyListStore store(storeFile);
+        const StoredList list = store.ReadList(*listName);
+        if (DecryptWith(params, list.Password) != *password) {
+            std::fprintf(stderr, "zvelta_seed: the list's password is not %s\n", passwordArgument);
+            return 3;
+        }
+        for (int n = 1; n <= KeyCount; ++n)
+            std::printf("%d=%s\n", n, cp1251::ToUtf8(DecryptWith(params, list.Keys[n])).c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zvelta_seed: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string_view(argv[1]) == "--show")
+        return ShowList(argv[2], argv[3], argv[4]);
     if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: zvelta_seed <store-file> <list-name> <password> [n=key ...]\n");
+        std::fprintf(stderr, "usage: zvelta_seed <store-file> <list-name> <password> [n=key ...]\n"
+                             "       zvelta_seed --show <store-file> <list-name> <password>\n");
         return 2;
     }
     const auto listName = ToCp1251(argv[2], "the list name");
