@@ -1,6 +1,7 @@
 // Звельта: keeps short secret keys in password-protected lists and hands any of them to the
 // clipboard with one click.
 
+#include "Ending.h"
 #include "KeyListStore.h"
 #include "Look.h"
 #include "Platform.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     Form1 = new TForm1;
     Form1->FormCreate();
     CreateProgramWindows();
+    // The program ends with its key pad, whatever window is still open.
+    SetKeyPadClosedAction([] { QCoreApplication::quit(); });
     Form1->show();
     const int result = QApplication::exec();
     DestroyProgramWindows();

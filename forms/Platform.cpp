@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include "Ending.h"
 #include "KeyListStore.h"
 #include "Moment.h"
 
@@ -50,6 +51,10 @@ Hooks& TestHooks() {
 
 BoxAnswer MessageBox(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon,
                      BoxButtons buttons) {
+    // Once the session is ending no box opens; a Yes/No question counts as answered No.
+    if (!Ending().MayOpenModal())
+        return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
+    ModalStep step;
     if (TestHooks().messageBox)
         return TestHooks().messageBox(owner, text, caption, icon, buttons);
 
