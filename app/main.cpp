@@ -9,10 +9,15 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +59,29 @@ void PreferX11() {
         ::setenv("QT_QPA_PLATFORM", "xcb;wayland", 1);
 }
 
+// SIGTERM, SIGINT and SIGHUP (the session's logout) end the program at once, writing nothing,
+// as the other immediate endings do. The handler only writes a byte to a pipe; the event loop,
+// modal windows' own loops included, reads it between two handlers, so no store write is cut.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void OnEndingSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void EndOnSignals(QApplication& application) {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] { Platform::EndProcessNow(); });
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -67,8 +95,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(ZVELTA_VERSION));
     QApplication::setWindowIcon(Picture("zvelta"));
 
+    EndOnSignals(application);
+
+    // A store that is there is opened (and checked) before any window; a first start makes
+    // one only once a list has been named, so that "Отмена" in the picker leaves nothing.
     try {
-        Platform::OpenStore();
+        if (Platform::StoreFileExists())
+            Platform::OpenStore();
     } catch (const StoreOpenError& error) {
         Platform::ShowErrorReport(nullptr, QString::fromUtf8(error.what()));
         return 1;

@@ -405,7 +405,7 @@ void TForm1::FormCreate() {
         RunStartUp();
     } catch (const StoreError& error) {
         Platform::ShowErrorReport(this, QString::fromUtf8(error.what()));
-        Platform::EndProcessNow();
+        Platform::EndProcessFailed();
     }
 }
 

@@ -62,7 +62,7 @@ void TForm1::OnPassword() {
                 // No lock could be set, so no lockout is announced; the run still ends here, as
                 // the key pad must never open without a verified password.
                 Platform::ShowErrorReport(this, QString::fromUtf8(error.what()));
-                Platform::EndProcessNow();
+                Platform::EndProcessFailed();
             }
             Platform::MessageBox(
                 this,

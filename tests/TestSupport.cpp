@@ -43,7 +43,7 @@ void WidgetTest::SetUp() {
         return answer;
     };
     hooks.now = [this] { return now; };
-    hooks.endProcess = [] { throw ProcessEnded{}; };
+    hooks.endProcess = [](int status) { throw ProcessEnded{status}; };
     hooks.wait = [](int) {};
     hooks.fadeOutMs = 0;
 }
