@@ -47,6 +47,7 @@ fail() {
 # connects during such a reset is turned away.
 start_x() {
     local displayfd=$E2E_ROOT/displayfd
+    rm -f "$displayfd" # from a server started before
     mkfifo "$displayfd"
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$displayfd" \
         2>"$E2E_ROOT/xvfb.log" &
