@@ -10,6 +10,9 @@ if [[ "${1:-}" == "--test" ]]; then
                x11-utils imagemagick clang libclang-rt-14-dev)
     # The package check (validators, cpack's dpkg-shlibdeps) and the start-up benchmarks.
     packages+=(desktop-file-utils appstream dpkg-dev file libx11-dev valgrind)
+    # The store's shell for looking into it, and libfaketime, which runs the real binary's
+    # ten-minute idle limit in seconds.
+    packages+=(sqlite3 faketime libfaketime)
 fi
 
 sudo_cmd=()
