@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools
-          libsqlite3-dev fonts-liberation2 qt6-qpa-plugins)
+          libsqlite3-dev libxcb1-dev fonts-liberation2 qt6-qpa-plugins)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdotool xclip
                x11-utils imagemagick clang libclang-rt-14-dev)
