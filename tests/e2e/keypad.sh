@@ -7,7 +7,18 @@
 # the unmasked field is marked secret too, and "Выход" leaves the clipboard empty.
 source "$(dirname "$0")/lib.sh"
 [[ -x "$SEED" ]] || fail "the seeding tool zvelta_seed is needed as the second argument"
+[[ -x "${CLIPBOARD_MANAGER:-}" ]] ||
+    fail "CLIPBOARD_MANAGER must name the test's clipboard manager, zvelta_clipboard_manager"
 start_x
+
+# A session clipboard manager: a program that still holds the clipboard at its end hands it
+# the copy.
+"$CLIPBOARD_MANAGER" >"$E2E_ROOT/manager.log" 2>&1 &
+for ((i = 0; i < 100; i++)); do
+    grep -qx ready "$E2E_ROOT/manager.log" && break
+    sleep 0.05
+done
+grep -qx ready "$E2E_ROOT/manager.log" || fail "the clipboard manager did not start"
 
 PASSWORD=Passw0rd
 "$SEED" "$STORE_FILE" "Рабочий список" "$PASSWORD" 1=first "3=ключ-Ж" "4=«§»" "7=seven key" \
@@ -126,9 +137,10 @@ wait_clipboard "ключ-Ж"
 grep -qx "x-kde-passwordManagerHint" <<<"$(clipboard_targets)" ||
     fail "Ctrl+C put the key on the clipboard unmarked: $(clipboard_targets)"
 
-# "Выход": the key leaves the clipboard with the program.
+# "Выход": the key leaves the clipboard with the program, and the clipboard manager gets none.
 menu_choose "$pad" 0 Up
 expect_clean_exit 15 "\"Выход\""
 [[ -z "$(clipboard)" ]] || fail "the clipboard still holds '$(clipboard)' after the program ended"
+! grep '^saved' "$E2E_ROOT/manager.log" || fail "the program handed its copy to the clipboard manager"
 
 echo "keypad: ok"
