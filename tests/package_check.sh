@@ -72,12 +72,14 @@ binary=$root/usr/bin/zvelta
 desktop=$root/usr/share/applications/zvelta.desktop
 icon=$root/usr/share/icons/hicolor/scalable/apps/zvelta.svg
 metainfo=$root/usr/share/metainfo/$appstream_id.metainfo.xml
+manual=$root/usr/share/man/man1/zvelta.1.gz
+doc=$root/usr/share/doc/zvelta
 [[ -x "$binary" ]] || fail "usr/bin/zvelta is missing or not executable"
-for file in "$desktop" "$icon" "$metainfo"; do
+for file in "$desktop" "$icon" "$metainfo" "$manual" "$doc/copyright" "$doc/changelog.gz"; do
     [[ -s "$file" ]] || fail "${file#"$root"/} is missing"
 done
 unexpected=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' |
-    grep -Ev '^\./usr/(bin/zvelta|share/(applications/zvelta\.desktop|icons/hicolor/scalable/apps/zvelta\.svg|metainfo/'"$appstream_id"'\.metainfo\.xml|doc/.*))$' || true)
+    grep -Ev '^\./usr/(bin/zvelta|share/(applications/zvelta\.desktop|icons/hicolor/scalable/apps/zvelta\.svg|metainfo/'"$appstream_id"'\.metainfo\.xml|man/man1/zvelta\.1\.gz|doc/zvelta/(copyright|changelog\.gz)))$' || true)
 [[ -z "$unexpected" ]] || fail "unexpected files in the package: $unexpected"
 
 if [[ -s "$desktop" && -s "$metainfo" ]]; then
