@@ -3,6 +3,7 @@
 
 #include "SessionState.h"
 #include "Texts.h"
+#include "XSelection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCheckBox>
@@ -18,12 +19,6 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
-
-#include <array>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 
 namespace {
 
@@ -149,14 +144,6 @@ const KeyCopy* HeldKeyCopy() {
     return dynamic_cast<const KeyCopy*>(QGuiApplication::clipboard()->mimeData());
 }
 
-xcb_atom_t InternedAtom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
 // Answers "no" to an X client that asks the clipboard for a key as STRING or TEXT when the key
 // is not Latin-1 text, instead of letting Qt send question marks.
 class StringTargetRefusal : public QAbstractNativeEventFilter {
@@ -185,19 +172,7 @@ public:
 private:
     // A selection notice with no property is the protocol's refusal.
     void Refuse(const xcb_selection_request_event_t& request) {
-        xcb_selection_notify_event_t notice{};
-        notice.response_type = XCB_SELECTION_NOTIFY;
-        notice.time = request.time;
-        notice.requestor = request.requestor;
-        notice.selection = request.selection;
-        notice.target = request.target;
-        notice.property = XCB_ATOM_NONE;
-        // Events go on the wire as 32 bytes.
-        std::array<char, 32> wire{};
-        static_assert(sizeof notice <= wire.size());
-        std::memcpy(wire.data(), &notice, sizeof notice);
-        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, wire.data());
-        xcb_flush(connection_);
+        SendSelectionNotice(connection_, request, XCB_ATOM_NONE);
     }
 
     xcb_connection_t* connection_;
@@ -220,8 +195,8 @@ void TForm1::GuardClipboard() {
             clipboard->clear(QClipboard::Selection);
     });
     // Whatever the program itself puts on the clipboard (Ctrl+C in the unmasked field included)
-    // goes there as a key copy: marked secret, and without the Latin-1 targets when it needs
-    // them not.
+    // goes there as a key copy: marked secret, and without the Latin-1 targets when the text
+    // is not Latin-1.
     connect(clipboard, &QClipboard::dataChanged, this, [clipboard] {
         if (clipboard->ownsClipboard() && HeldKeyCopy() == nullptr) {
             if (const QMimeData* data = clipboard->mimeData(); data && data->hasText())

@@ -5,9 +5,10 @@
 //
 //   zvelta_clipboard_manager      (runs until killed; prints "ready" once it owns the selection)
 
+#include "XSelection.h"
+
 #include <xcb/xcb.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,16 +17,6 @@
 namespace {
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    const Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 // Waits for the next selection notice, leaving other events aside.
 Reply<xcb_generic_event_t> NextSelectionNotice(xcb_connection_t* connection) {
@@ -48,11 +39,11 @@ int main() {
     const xcb_window_t window = xcb_generate_id(connection);
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
-    const xcb_atom_t manager = Atom(connection, "CLIPBOARD_MANAGER");
-    const xcb_atom_t saveTargets = Atom(connection, "SAVE_TARGETS");
-    const xcb_atom_t clipboard = Atom(connection, "CLIPBOARD");
-    const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
-    const xcb_atom_t saved = Atom(connection, "ZVELTA_SAVED");
+    const xcb_atom_t manager = InternedAtom(connection, "CLIPBOARD_MANAGER");
+    const xcb_atom_t saveTargets = InternedAtom(connection, "SAVE_TARGETS");
+    const xcb_atom_t clipboard = InternedAtom(connection, "CLIPBOARD");
+    const xcb_atom_t utf8 = InternedAtom(connection, "UTF8_STRING");
+    const xcb_atom_t saved = InternedAtom(connection, "ZVELTA_SAVED");
     xcb_set_selection_owner(connection, window, manager, XCB_CURRENT_TIME);
     xcb_flush(connection);
     std::printf("ready\n");
@@ -80,16 +71,7 @@ int main() {
                         text ? static_cast<const char*>(xcb_get_property_value(text.get())) : "");
             std::fflush(stdout);
         }
-        xcb_selection_notify_event_t notice{};
-        notice.response_type = XCB_SELECTION_NOTIFY;
-        notice.time = request.time;
-        notice.requestor = request.requestor;
-        notice.selection = request.selection;
-        notice.target = request.target;
-        notice.property = save ? request.property : xcb_atom_t{XCB_ATOM_NONE};
-        std::array<char, 32> wire{};
-        std::memcpy(wire.data(), &notice, sizeof notice);
-        xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, wire.data());
-        xcb_flush(connection);
+        SendSelectionNotice(connection, request,
+                            save ? request.property : xcb_atom_t{XCB_ATOM_NONE});
     }
 }
