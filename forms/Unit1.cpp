@@ -153,6 +153,7 @@ void TForm1::BuildControls() {
     Edit1->setContextMenuPolicy(Qt::CustomContextMenu);
     Edit1->setAccessibleName(QStringLiteral("Ключ"));
     SetEdit1Masked(true);
+    GuardClipboard();
 
     CheckBox1 = new QCheckBox(QStringLiteral("Данные  копировать в буфер обмена"), Panel1);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));

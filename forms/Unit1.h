@@ -185,6 +185,9 @@ private:
     static QToolButton* NewKeyButton(QWidget* parent);
     // Keeps Label2 as wide as its caption with its right edge at x = 249, whoever sets it.
     void AnchorLabel2();
+    // Keys reach the clipboard only as marked key copies, never the primary selection, and
+    // leave with the program.
+    void GuardClipboard();
     // --- Unit1Access.cpp ---
     bool assigning_ = false; // N4Click is running
     // --- Unit1Edit.cpp ---
