@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("zvelta"));
     QApplication::setApplicationVersion(QStringLiteral(ZVELTA_VERSION));
     QApplication::setWindowIcon(Picture("zvelta"));
+    Platform::KeepModalWindowsInSight();
 
     try {
         Platform::OpenStore();
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     // Creating the key pad runs the whole start-up, dialogs included, before the loop starts.
     Form1 = new TForm1;
     Form1->FormCreate();
-    CreateProgramWindows();
+    CreateProgramWindows(Form1);
     Form1->show();
     const int result = QApplication::exec();
     DestroyProgramWindows();

@@ -128,6 +128,13 @@ void CentreOnScreen(QWidget* window) {
     }
 }
 
+Qt::WindowFlags OwnedDialogFlags(const QWidget* owner) {
+    Qt::WindowFlags flags = DialogWithoutButtons;
+    if (owner && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        flags |= Qt::WindowStaysOnTopHint;
+    return flags;
+}
+
 void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(left, top, width, height);
 }

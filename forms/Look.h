@@ -58,3 +58,8 @@ public:
 // Dialog window flags of the program: a title, no title-bar buttons.
 constexpr Qt::WindowFlags DialogWithoutButtons =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+
+// The flags of a dialog owned by owner (transient for its window): without title-bar buttons,
+// and kept on top when the owner's window is, since a window manager need not lift a transient
+// window into its owner's layer by itself.
+Qt::WindowFlags OwnedDialogFlags(const QWidget* owner);

@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 TForm1* Form1 = nullptr;
 
@@ -275,6 +276,11 @@ void TForm1::SetEdit1Masked(bool masked) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::Expose)
+            ConfirmPlace();
+        return false;
+    }
     auto* widget = qobject_cast<QWidget*>(watched);
     const bool isButton = widget && speedButtons_.end() != std::find(speedButtons_.begin(),
                                                                      speedButtons_.end(), widget);
@@ -360,6 +366,9 @@ void TForm1::showEvent(QShowEvent* event) {
         return;
     wasShown_ = true;
     CentreOnScreen(this);
+    placedAt_ = pos();
+    if (windowHandle())
+        windowHandle()->installEventFilter(this);
     // The show handler may open the password dialogs; it runs once the window is on screen.
     QTimer::singleShot(0, this, [this] { Guarded(this, [this] { FormShow(); }); });
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include <QPoint>
 #include <QWidget>
 
 class QAction;
@@ -187,6 +188,10 @@ private:
     // --- Unit1Access.cpp ---
     // --- Unit1Edit.cpp ---
     // --- Unit1Window.cpp ---
+    // Where the key pad was placed when first shown; asked for once more once it is on screen.
+    QPoint placedAt_;
+    bool placeConfirmed_ = false;
+    void ConfirmPlace();
 };
 
 extern TForm1* Form1;

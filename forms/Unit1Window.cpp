@@ -76,6 +76,22 @@ void TForm1::Panel1MouseUp(QWidget*, Qt::MouseButton, Qt::KeyboardModifiers, int
     Dragging = false;
 }
 
+void TForm1::ConfirmPlace() {
+    if (placeConfirmed_ || !windowHandle() || !windowHandle()->isExposed())
+        return;
+    placeConfirmed_ = true;
+    windowHandle()->removeEventFilter(this);
+    if (WindowSystemPlacesWindows())
+        return;
+    // A reparenting window manager puts the frameless window into a frame of its own; Qt reads
+    // the window's place while that happens and may keep the frame's first place, (0,0), with
+    // no later event to correct it (nor to tell the widget, whose own idea stays right). Asking
+    // for the same place again, now that the window is on screen, has the window manager report
+    // where the window really is.
+    if (windowHandle()->position() != placedAt_)
+        windowHandle()->setPosition(placedAt_);
+}
+
 void TForm1::Timer2Timer() {
     const QString title = Q(SessionState.TitleText);
     Platform::SetApplicationTitle(title);

@@ -128,7 +128,7 @@ press_enter() {
 wait_sized() {
     local pattern=$1 size=$2 what=$3 id
     for ((i = 0; i < 400; i++)); do
-        for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name "$pattern" 2>/dev/null || true); do
+        for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name "$pattern" 2>/dev/null || true); do
             if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: ${size}\$"; then
                 echo "$id"
                 return 0

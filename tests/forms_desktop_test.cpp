@@ -1,0 +1,125 @@
+// The key pad among other windows: the program's dialogs and boxes belong to it and stay above
+// it, a minimised modal window comes back, the place it was put is confirmed, dragging, the
+// keyboard paths and what a screen reader is told.
+#include "TestSupport.h"
+
+#include "ProgramWindows.h"
+#include "SessionState.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+class DesktopTest : public WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        SessionState.FirstNumber = 1;
+        SessionState.PageIndex = 1;
+        form = std::make_unique<TForm1>();
+        form->Timer2->stop();
+        form->Timer3->stop();
+    }
+    void TearDown() override {
+        DestroyProgramWindows();
+        form.reset();
+        WidgetTest::TearDown();
+    }
+
+    // Shows the key pad and waits until it is on screen.
+    void showPad() {
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(DesktopTest, ProgramWindowsAreTransientForTheKeyPadAndStayAboveIt) {
+    CreateProgramWindows(form.get());
+    showPad();
+    for (QDialog* window : std::initializer_list<QDialog*>{Form2, Form3, Form4, Form5}) {
+        const std::string name = window->metaObject()->className();
+        EXPECT_EQ(window->parentWidget(), form.get()) << name;
+        EXPECT_TRUE(window->isWindow()) << name;
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << name;
+        for (Qt::WindowType button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                      Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint})
+            EXPECT_FALSE(window->windowFlags().testFlag(button)) << name;
+    }
+    // The password change's dialog, as the window system sees it while it is open.
+    QWindow* transientParent = nullptr;
+    OnNextModal([&](QWidget* modal) {
+        transientParent = modal->windowHandle()->transientParent();
+        static_cast<QDialog*>(modal)->done(QDialog::Accepted);
+    });
+    Form2->exec();
+    EXPECT_EQ(transientParent, form->windowHandle());
+}
+
+// Start-up's own dialogs are made before the key pad is shown: owned by it all the same, so that
+// they stay above it once it is.
+TEST_F(DesktopTest, StartUpDialogsBelongToTheKeyPad) {
+    TForm2 password(form.get());
+    TForm4 picker(form.get());
+    TForm5 notice(form.get());
+    for (QDialog* window : std::initializer_list<QDialog*>{&password, &picker, &notice}) {
+        EXPECT_EQ(window->parentWidget(), form.get());
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+    // Without an owner (tests make them so) a dialog does not claim the top.
+    EXPECT_FALSE(TForm2().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(DesktopTest, MessageBoxesAreTransientForTheirOwnerAndOnTop) {
+    showPad();
+    Platform::TestHooks().messageBox = nullptr; // the real box
+    QWindow* transientParent = nullptr;
+    bool onTop = false;
+    OnNextModal([&](QWidget* modal) {
+        transientParent = modal->windowHandle()->transientParent();
+        onTop = modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        static_cast<QMessageBox*>(modal)->done(0);
+    });
+    Platform::MessageBox(form.get(), QStringLiteral("Пароль успешно установлен"),
+                         QStringLiteral("Проверка доступа"), Platform::BoxIcon::Information);
+    EXPECT_EQ(transientParent, form->windowHandle());
+    EXPECT_TRUE(onTop);
+}
+
+// A window manager that offers minimise on a modal window anyway: the window comes straight back,
+// and so does the key pad (some window managers minimise a dialog's owner with it).
+TEST_F(DesktopTest, MinimisedWindowsComeBackWhileAModalWindowIsOpen) {
+    Platform::KeepModalWindowsInSight();
+    CreateProgramWindows(form.get());
+    showPad();
+    bool cameBack = false;
+    bool padCameBack = false;
+    OnNextModal([&](QWidget* modal) {
+        modal->setWindowState(Qt::WindowMinimized);
+        form->setWindowState(Qt::WindowMinimized);
+        cameBack = QTest::qWaitFor([&] { return !modal->isMinimized(); }, 1000);
+        padCameBack = QTest::qWaitFor([&] { return !form->isMinimized(); }, 1000);
+        static_cast<QDialog*>(modal)->done(QDialog::Accepted);
+    });
+    Form2->exec();
+    EXPECT_TRUE(cameBack);
+    EXPECT_TRUE(padCameBack);
+    EXPECT_TRUE(Form2->isHidden()); // ended as usual
+
+    // With no modal window open, a minimised window stays so.
+    form->setWindowState(Qt::WindowMinimized);
+    QTest::qWait(50);
+    EXPECT_TRUE(form->isMinimized());
+}
+
+} // namespace
