@@ -260,8 +260,12 @@ void TForm1::ConnectHandlers() {
     connect(Timer3, &QTimer::timeout, this, [this] { Guarded(this, [this] { Timer3Timer(); }); });
 
     for (QWidget* surface : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Label1),
-                             static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(Panel2)})
+                             static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(Panel2)}) {
         surface->installEventFilter(this);
+        // A surface's mouse events have had their call; passed on to the window beneath they
+        // would move it a second time.
+        surface->setAttribute(Qt::WA_NoMousePropagation);
+    }
     for (int n = 1; n <= 10; ++n)
         SpeedButton(n)->installEventFilter(this);
 }
@@ -275,6 +279,10 @@ void TForm1::SetEdit1Masked(bool masked) {
     SetBulletMask(Edit1, masked);
 }
 
+bool TForm1::IsDragSurface(const QWidget* widget) const {
+    return widget == Panel1 || widget == Label1 || widget == CheckBox1 || widget == Panel2;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == windowHandle()) {
         if (event->type() == QEvent::Expose)
@@ -282,21 +290,26 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* widget = qobject_cast<QWidget*>(watched);
-    const bool isButton = widget && speedButtons_.end() != std::find(speedButtons_.begin(),
-                                                                     speedButtons_.end(), widget);
-    if (isButton) {
-        // The key buttons open PopupMenu1 on a right click; they start no drag.
-        if (event->type() == QEvent::ContextMenu) {
-            PopupMenu1->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-            return true;
-        }
-        return false;
-    }
     if (!widget)
         return false;
+    if (event->type() == QEvent::ContextMenu) {
+        // A right press on a drag surface starts a drag; its menu opens on the release instead
+        // (below). Elsewhere (the key buttons, the labels, the menu key) it opens at once.
+        const auto* request = static_cast<QContextMenuEvent*>(event);
+        QWidget* origin = widget;
+        if (widget == Panel1)
+            if (QWidget* child = Panel1->childAt(request->pos()))
+                origin = child;
+        if (request->reason() == QContextMenuEvent::Mouse && IsDragSurface(origin))
+            return true;
+        PopupMenu1->popup(request->globalPos());
+        return true;
+    }
+    if (!IsDragSurface(widget))
+        return false;
     // A mouse event that a child of Panel1 left unhandled comes on to Panel1. Those children
-    // either have their own call above (Label1, CheckBox1, Panel2) or start no drag (Label2,
-    // Label3, Edit1), so Panel1 answers only for its own surface.
+    // either have their own call here (Label1, CheckBox1, Panel2) or start no drag (the key
+    // buttons, Label2, Label3, Edit1), so Panel1 answers only for its own surface.
     if (widget == Panel1 &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
          event->type() == QEvent::MouseButtonRelease)) {
@@ -308,13 +321,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();
+        if (mouse->button() == Qt::RightButton)
+            rightPressAt_ = mouse->globalPosition().toPoint();
         Guarded(this, [&] {
             Panel1MouseDown(widget, mouse->button(), mouse->modifiers(), at.x(), at.y());
         });
-        if (mouse->button() == Qt::RightButton && widget != CheckBox1) {
-            PopupMenu1->popup(mouse->globalPosition().toPoint());
-            return true;
-        }
         return false;
     }
     case QEvent::MouseMove: {
@@ -329,14 +340,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         Guarded(this, [&] {
             Panel1MouseUp(widget, mouse->button(), mouse->modifiers(), at.x(), at.y());
         });
+        // The popup menu opens when the right button comes up where it went down, as desktop
+        // context menus do; a right-button drag opens none.
+        if (mouse->button() == Qt::RightButton &&
+            (mouse->globalPosition().toPoint() - rightPressAt_).manhattanLength() <
+                QApplication::startDragDistance())
+            PopupMenu1->popup(mouse->globalPosition().toPoint());
         return false;
     }
-    case QEvent::ContextMenu:
-        if (widget != CheckBox1) {
-            PopupMenu1->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-            return true;
-        }
-        return false;
     default:
         return false;
     }

@@ -188,6 +188,10 @@ private:
     // --- Unit1Access.cpp ---
     // --- Unit1Edit.cpp ---
     // --- Unit1Window.cpp ---
+    // Panel1, Label1, CheckBox1 and Panel2: a press there starts a drag.
+    bool IsDragSurface(const QWidget* widget) const;
+    // Where the right button went down, for the popup menu on its release.
+    QPoint rightPressAt_;
     // Where the key pad was placed when first shown; asked for once more once it is on screen.
     QPoint placedAt_;
     bool placeConfirmed_ = false;

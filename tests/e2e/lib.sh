@@ -16,10 +16,14 @@ mkdir -p "$HOME"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 APP_PID=""
 XVFB_PID=""
+WM_PID=""
+# ZVELTA_E2E_WM=openbox runs the script under that window manager (started by start_x).
+WINDOW_MANAGER=${ZVELTA_E2E_WM:-}
 APP_LOG=$E2E_ROOT/app.log
 
 cleanup() {
     [[ -n "$APP_PID" ]] && kill "$APP_PID" 2>/dev/null || true
+    [[ -n "$WM_PID" ]] && kill "$WM_PID" 2>/dev/null || true
     [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$E2E_ROOT"
@@ -52,12 +56,47 @@ start_x() {
     read -r -t 10 display <"$displayfd" || fail "Xvfb did not start: $(cat "$E2E_ROOT/xvfb.log")"
     export DISPLAY=:$display
     # The display is named once the server listens; wait until it also answers a client.
+    local answers=""
     for ((i = 0; i < 100; i++)); do
-        xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+        xdotool getdisplaygeometry >/dev/null 2>&1 && answers=yes && break
         kill -0 "$XVFB_PID" 2>/dev/null || break
         sleep 0.05
     done
-    fail "Xvfb on $DISPLAY does not answer"
+    [[ -n "$answers" ]] || fail "Xvfb on $DISPLAY does not answer"
+    [[ -n "$WINDOW_MANAGER" ]] && start_wm
+    return 0
+}
+
+# Starts the window manager on the display and waits until it manages windows (it names its
+# check window on the root, as EWMH asks).
+start_wm() {
+    [[ "$WINDOW_MANAGER" == openbox ]] || fail "unknown window manager '$WINDOW_MANAGER'"
+    command -v openbox >/dev/null || fail "openbox is not installed (scripts/install-deps.sh --test)"
+    openbox --sm-disable >"$E2E_ROOT/wm.log" 2>&1 &
+    WM_PID=$!
+    for ((i = 0; i < 200; i++)); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        kill -0 "$WM_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    fail "openbox did not start: $(cat "$E2E_ROOT/wm.log")"
+}
+
+under_wm() { [[ -n "$WINDOW_MANAGER" ]]; }
+
+# The managed windows from the bottom of the stack to its top, as the window manager keeps
+# them (decimal ids, as xdotool prints them).
+stacking_order() {
+    xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | while read -r id; do
+        echo $((id))
+    done
+}
+
+# Fails unless window upper is stacked above window lower.
+expect_above() {
+    local upper=$1 lower=$2 what=$3 order
+    order=$(stacking_order | tr '\n' ' ')
+    [[ " $order" == *" $lower "*" $upper "* ]] || fail "$what: not above the key pad (stack: $order)"
 }
 
 # Starts the program in the background.
