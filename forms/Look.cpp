@@ -1,5 +1,6 @@
 #include "Look.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -8,6 +9,7 @@
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -31,6 +33,30 @@ QStyle* TheBulletStyle() {
     }();
     return style;
 }
+
+// A drop-down list under the box, of at most maxVisibleItems rows, rather than a menu over it
+// as tall as its entries.
+class DropDownListStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+class FixedRowDelegate : public QStyledItemDelegate {
+public:
+    FixedRowDelegate(int rowHeight, QObject* parent)
+        : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), rowHeight_};
+    }
+
+private:
+    int rowHeight_;
+};
 
 QFont Font(const char* family, int pixelHeight, bool bold) {
     QFont font(QString::fromLatin1(family));
@@ -137,6 +163,17 @@ Qt::WindowFlags OwnedDialogFlags(const QWidget* owner) {
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(left, top, width, height);
+}
+
+void TComboBox::SetDropDownList(int rowHeight, int rows) {
+    static QStyle* style = [] {
+        auto* s = new DropDownListStyle;
+        s->setParent(qApp);
+        return s;
+    }();
+    setStyle(style);
+    view()->setItemDelegate(new FixedRowDelegate(rowHeight, view()));
+    setMaxVisibleItems(rows);
 }
 
 void TComboBox::hidePopup() {

@@ -53,6 +53,9 @@ public:
     using QComboBox::QComboBox;
     std::function<void()> OnCloseUp;
     void hidePopup() override;
+    // The drop-down as a scrolling list under the box: rows of rowHeight pixels, at most rows
+    // of them at a time.
+    void SetDropDownList(int rowHeight, int rows);
 };
 
 // Dialog window flags of the program: a title, no title-bar buttons.

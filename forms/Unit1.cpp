@@ -86,6 +86,7 @@ void TForm1::BuildControls() {
     ComboBox1->setFont(CourierBold(16));
     ComboBox1->setEditable(false);
     ComboBox1->setAccessibleName(QStringLiteral("Список ключей"));
+    static_cast<TComboBox*>(ComboBox1)->SetDropDownList(18, 8);
     ComboBox1->hide();
 
     const QIcon keyPicture = Picture("key"); // one picture for ten buttons

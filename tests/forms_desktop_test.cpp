@@ -11,8 +11,11 @@
 #include "Unit4.h"
 #include "Unit5.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -120,6 +123,27 @@ TEST_F(DesktopTest, MinimisedWindowsComeBackWhileAModalWindowIsOpen) {
     form->setWindowState(Qt::WindowMinimized);
     QTest::qWait(50);
     EXPECT_TRUE(form->isMinimized());
+}
+
+// The list view's drop-down: rows 18 pixels high in a short list under the box that scrolls
+// through the forty entries.
+TEST_F(DesktopTest, TheListViewsDropDownIsAShortScrollingListUnderTheBox) {
+    for (int n = 1; n <= 40; ++n)
+        SessionState.Keys[n] = "key" + std::to_string(n);
+    showPad();
+    form->N13Click();
+    ASSERT_EQ(form->ComboBox1->count(), 40);
+    form->ComboBox1->showPopup();
+    QAbstractItemView* list = form->ComboBox1->view();
+    QWidget* popup = list->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    EXPECT_EQ(list->visualRect(list->model()->index(0, 0)).height(), 18);
+    EXPECT_EQ(list->visualRect(list->model()->index(1, 0)).top(), 18);
+    const QRect box(form->ComboBox1->mapToGlobal(QPoint(0, 0)), form->ComboBox1->size());
+    EXPECT_GE(popup->geometry().top(), box.bottom()) << "the list covers the box";
+    EXPECT_LE(popup->height(), 8 * 18 + 8);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+    form->ComboBox1->hidePopup();
 }
 
 } // namespace
