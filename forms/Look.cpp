@@ -1,9 +1,12 @@
 #include "Look.h"
 
 #include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -74,7 +77,54 @@ QImage ReadPng(const QString& path) {
     return reader.read();
 }
 
+constexpr const char* kAccessibleRole = "zveltaAccessibleRole";
+
+// A label that acts as a link: named by its text, pressed by a Return key press.
+class LinkAccessible : public QAccessibleWidget {
+public:
+    explicit LinkAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Link) {}
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty())
+            if (const auto* label = qobject_cast<const QLabel*>(widget()))
+                text = label->text();
+        return text;
+    }
+    QStringList actionNames() const override {
+        return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        QCoreApplication::postEvent(
+            widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    }
+};
+
+QAccessibleInterface* AccessibleByRole(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    const QVariant role = widget->property(kAccessibleRole);
+    if (!role.isValid())
+        return nullptr;
+    if (role.toInt() == QAccessible::Link)
+        return new LinkAccessible(widget);
+    return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
+}
+
 } // namespace
+
+void SetAccessibleRole(QWidget* widget, QAccessible::Role role) {
+    static const bool installed = [] {
+        QAccessible::installFactory(AccessibleByRole);
+        return true;
+    }();
+    (void)installed;
+    widget->setProperty(kAccessibleRole, static_cast<int>(role));
+}
 
 QIcon Picture(const char* name) {
     const QString path = QStringLiteral(":/zvelta/") + QString::fromLatin1(name);

@@ -50,12 +50,16 @@ constexpr std::array<ButtonPlace, 10> kButtonPlaces = {{{8, 8},
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Звельта"));
+    // The title runs; a screen reader hears the name once, as a window's.
+    SetAccessibleRole(this, QAccessible::Window);
+    setAccessibleName(QStringLiteral("Звельта"));
     setFixedSize(kClientWidth, kClientHeight);
     setFont(SansSerif8());
     setMouseTracking(true);
     BuildControls();
     BuildMenus();
     ConnectHandlers();
+    BuildKeyboardPaths();
 }
 
 TForm1::~TForm1() {
@@ -104,6 +108,9 @@ void TForm1::BuildControls() {
         button->setIconSize(QSize(48, 25));
         button->setAutoRaise(false);
         button->setContextMenuPolicy(Qt::NoContextMenu); // the press handlers' menu is PopupMenu1
+        // Pressed from the keyboard with Ctrl and its digit (BuildKeyboardPaths).
+        button->setAccessibleDescription(QStringLiteral("Ctrl+%1").arg(n % 10));
+        button->setAccessibleName(QStringLiteral("Ключ %1").arg(n)); // ButtonFlat adds the state
         speedButtons_[n - 1] = button;
     }
     SpeedButton1 = speedButtons_[0];

@@ -172,6 +172,7 @@ private:
     void BuildControls();
     void BuildMenus();
     void ConnectHandlers();
+    void BuildKeyboardPaths();
     void RunStartUp();
     // Reads the current list from the store into SessionState (stored forms).
     void LoadStoredList();
@@ -192,6 +193,8 @@ private:
     bool IsDragSurface(const QWidget* widget) const;
     // Where the right button went down, for the popup menu on its release.
     QPoint rightPressAt_;
+    // Opens PopupMenu1 under the control that has the focus (Shift+F10, the Menu key).
+    void PopupFromKeyboard();
     // Where the key pad was placed when first shown; asked for once more once it is on screen.
     QPoint placedAt_;
     bool placeConfirmed_ = false;

@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "KeyListStore.h"
+#include "Look.h"
 #include "Placement.h"
 #include "Platform.h"
 #include "SessionState.h"
@@ -12,11 +13,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 namespace {
@@ -90,6 +93,39 @@ void TForm1::ConfirmPlace() {
     // where the window really is.
     if (windowHandle()->position() != placedAt_)
         windowHandle()->setPosition(placedAt_);
+}
+
+void TForm1::BuildKeyboardPaths() {
+    // The popup menu, wherever the focus is on the key pad: Shift+F10 and the Menu key, as
+    // desktop programs have it (Alt+Space belongs to the window manager on most desktops).
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        auto* open = new QAction(this);
+        open->setShortcut(keys);
+        open->setShortcutContext(Qt::WindowShortcut);
+        connect(open, &QAction::triggered, this, [this] { PopupFromKeyboard(); });
+        addAction(open);
+    }
+    // Ctrl+1 .. Ctrl+9 and Ctrl+0 press the ten key buttons, as a click does: a key typed in
+    // edit mode never holds Ctrl, so none of them takes a character from it, and the buttons stay
+    // out of the Tab order, which Enter and Escape keep as they are.
+    for (int n = 1; n <= 10; ++n) {
+        auto* press = new QAction(this);
+        press->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + n % 10)));
+        press->setShortcutContext(Qt::WindowShortcut);
+        connect(press, &QAction::triggered, this, [this, n] {
+            if (SpeedButton(n)->isVisible() && SpeedButton(n)->isEnabled())
+                SpeedButton(n)->click();
+        });
+        addAction(press);
+    }
+}
+
+void TForm1::PopupFromKeyboard() {
+    QWidget* focus = focusWidget();
+    if (!focus || !focus->isVisible())
+        focus = Panel1;
+    PopupMenu1->popup(focus->mapToGlobal(QPoint(0, focus->height())));
 }
 
 void TForm1::Timer2Timer() {

@@ -5,6 +5,7 @@
 
 #include "ProgramWindows.h"
 #include "SessionState.h"
+#include "Texts.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -12,12 +13,18 @@
 #include "Unit5.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 namespace {
@@ -144,6 +151,95 @@ TEST_F(DesktopTest, TheListViewsDropDownIsAShortScrollingListUnderTheBox) {
     EXPECT_LE(popup->height(), 8 * 18 + 8);
     EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
     form->ComboBox1->hidePopup();
+}
+
+TEST_F(DesktopTest, ThePopupMenuOpensFromTheKeyboardWhereverTheFocusIs) {
+    showPad();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    struct Case {
+        QKeyCombination keys;
+        QWidget* focus;
+    };
+    for (const Case& c : {Case{Qt::SHIFT | Qt::Key_F10, form->Edit1},
+                          Case{Qt::SHIFT | Qt::Key_F10, form->CheckBox1},
+                          Case{QKeyCombination(Qt::Key_Menu), form->Edit1},
+                          Case{QKeyCombination(Qt::Key_Menu), form->CheckBox1}}) {
+        c.focus->setFocus();
+        QTest::keyClick(c.focus, c.keys.key(), c.keys.keyboardModifiers());
+        EXPECT_TRUE(form->PopupMenu1->isVisible()) << c.focus->objectName().toStdString();
+        EXPECT_FALSE(form->PopupMenu2->isVisible());
+        form->PopupMenu1->hide();
+    }
+}
+
+// Ctrl with a digit presses a key button as a click does: the key is revealed (and copied), in
+// edit mode it is stored; typing in the field is untouched, and in the list view nothing happens.
+TEST_F(DesktopTest, CtrlWithADigitPressesItsKeyButton) {
+    storeList("Дом", "pw", {{7, "seven"}, {10, "ten"}});
+    enterSession("Дом", "pw", {{7, "seven"}, {10, "ten"}});
+    showPad();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->ButtonFlat();
+    form->Edit1->setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(form->Edit1, Qt::Key_7, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("seven"));
+    QTest::keyClick(form->Edit1, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ten"));
+
+    // Edit mode: the typed key goes into slot 3 after the question, and the digits typed
+    // without Ctrl stay in the field.
+    form->N5Click();
+    form->Edit1->setFocus();
+    QTest::keyClicks(form->Edit1, QStringLiteral("k3-1"));
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("k3-1"));
+    QTest::keyClick(form->Edit1, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_TRUE(boxTexts().contains(QStringLiteral("Изменить значение 3-го ключа?")));
+    EXPECT_EQ(SessionState.Keys[3], "k3-1");
+    form->N5Click();
+
+    // The list view hides the buttons: nothing to press.
+    form->N13Click();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(form.get(), Qt::Key_7, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+}
+
+TEST_F(DesktopTest, ScreenReadersHearAStableWindowNameAndEachButtonsSlotState) {
+    enterSession("Дом", "pw", {{2, "two"}, {12, "twelve"}});
+    QAccessibleInterface* pad = QAccessible::queryAccessibleInterface(form.get());
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->role(), QAccessible::Window);
+    SessionState.TitleText = Cp1251("Звельта       ");
+    for (int tick = 0; tick < 3; ++tick) {
+        form->Timer2Timer();
+        EXPECT_EQ(pad->text(QAccessible::Name), QStringLiteral("Звельта"));
+    }
+    EXPECT_NE(form->windowTitle(), QStringLiteral("Звельта")); // the visible title runs
+
+    form->ButtonFlat();
+    auto nameOf = [](QWidget* w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(nameOf(form->SpeedButton(1)), QStringLiteral("Ключ 1, пусто"));
+    EXPECT_EQ(nameOf(form->SpeedButton(2)), QStringLiteral("Ключ 2, задан"));
+    form->SelectPage(2);
+    EXPECT_EQ(nameOf(form->SpeedButton(2)), QStringLiteral("Ключ 12, задан"));
+    EXPECT_EQ(nameOf(form->SpeedButton(10)), QStringLiteral("Ключ 20, пусто"));
+    for (int n = 1; n <= 10; ++n) {
+        const QString said = nameOf(form->SpeedButton(n)) +
+                             QAccessible::queryAccessibleInterface(form->SpeedButton(n))
+                                 ->text(QAccessible::Description);
+        EXPECT_FALSE(said.contains(QStringLiteral("two")) ||
+                     said.contains(QStringLiteral("twelve")));
+    }
+
+    // The masked field tells no text.
+    form->Edit1->setText(QStringLiteral("twelve"));
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(form->Edit1);
+    EXPECT_FALSE(field->text(QAccessible::Value).contains(QStringLiteral("twelve")));
 }
 
 } // namespace
