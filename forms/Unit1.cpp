@@ -276,6 +276,7 @@ void TForm1::ConnectHandlers() {
     }
     for (int n = 1; n <= 10; ++n)
         SpeedButton(n)->installEventFilter(this);
+    Edit1->installEventFilter(this); // for the menu key
 }
 
 void TForm1::PerformClick(QAction* item, void (TForm1::*handler)()) {
@@ -304,11 +305,19 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         // A right press on a drag surface starts a drag; its menu opens on the release instead
         // (below). Elsewhere (the key buttons, the labels, the menu key) it opens at once.
         const auto* request = static_cast<QContextMenuEvent*>(event);
+        // The menu key opens the key pad's menu wherever the focus is; the right button on the
+        // key field keeps opening the field's own menu.
+        if (request->reason() == QContextMenuEvent::Keyboard) {
+            PopupFromKeyboard();
+            return true;
+        }
+        if (widget == Edit1)
+            return false;
         QWidget* origin = widget;
         if (widget == Panel1)
             if (QWidget* child = Panel1->childAt(request->pos()))
                 origin = child;
-        if (request->reason() == QContextMenuEvent::Mouse && IsDragSurface(origin))
+        if (IsDragSurface(origin))
             return true;
         PopupMenu1->popup(request->globalPos());
         return true;
@@ -317,18 +326,22 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return false;
     // A mouse event that a child of Panel1 left unhandled comes on to Panel1. Those children
     // either have their own call here (Label1, CheckBox1, Panel2) or start no drag (the key
-    // buttons, Label2, Label3, Edit1), so Panel1 answers only for its own surface.
+    // buttons, Label2, Label3, Edit1), so Panel1 answers only for its own surface; but a press
+    // on that surface keeps the mouse until the release, over the children too.
     if (widget == Panel1 &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
          event->type() == QEvent::MouseButtonRelease)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (Panel1->childAt(mouse->position().toPoint()))
+        const bool heldFromPanel1 =
+            event->type() != QEvent::MouseButtonPress && pressedSurface_ == Panel1;
+        if (!heldFromPanel1 && Panel1->childAt(mouse->position().toPoint()))
             return false;
     }
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();
+        pressedSurface_ = widget;
         if (mouse->button() == Qt::RightButton)
             rightPressAt_ = mouse->globalPosition().toPoint();
         Guarded(this, [&] {
@@ -345,6 +358,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();
+        if (mouse->buttons() == Qt::NoButton)
+            pressedSurface_ = nullptr;
         Guarded(this, [&] {
             Panel1MouseUp(widget, mouse->button(), mouse->modifiers(), at.x(), at.y());
         });

@@ -193,6 +193,8 @@ private:
     bool IsDragSurface(const QWidget* widget) const;
     // Where the right button went down, for the popup menu on its release.
     QPoint rightPressAt_;
+    // The drag surface where the mouse was pressed, until every button is up again.
+    QWidget* pressedSurface_ = nullptr;
     // Opens PopupMenu1 under the control that has the focus (Shift+F10, the Menu key).
     void PopupFromKeyboard();
     // Where the key pad was placed when first shown; asked for once more once it is on screen.

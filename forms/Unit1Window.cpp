@@ -96,16 +96,14 @@ void TForm1::ConfirmPlace() {
 }
 
 void TForm1::BuildKeyboardPaths() {
-    // The popup menu, wherever the focus is on the key pad: Shift+F10 and the Menu key, as
-    // desktop programs have it (Alt+Space belongs to the window manager on most desktops).
-    for (const QKeySequence& keys :
-         {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
-        auto* open = new QAction(this);
-        open->setShortcut(keys);
-        open->setShortcutContext(Qt::WindowShortcut);
-        connect(open, &QAction::triggered, this, [this] { PopupFromKeyboard(); });
-        addAction(open);
-    }
+    // The popup menu, wherever the focus is on the key pad: Shift+F10 here, and the Menu key,
+    // which reaches the focused control as a context menu request (eventFilter), as desktop
+    // programs have it (Alt+Space belongs to the window manager on most desktops).
+    auto* openMenu = new QAction(this);
+    openMenu->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    openMenu->setShortcutContext(Qt::WindowShortcut);
+    connect(openMenu, &QAction::triggered, this, [this] { PopupFromKeyboard(); });
+    addAction(openMenu);
     // Ctrl+1 .. Ctrl+9 and Ctrl+0 press the ten key buttons, as a click does: a key typed in
     // edit mode never holds Ctrl, so none of them takes a character from it, and the buttons stay
     // out of the Tab order, which Enter and Escape keep as they are.

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -157,20 +158,28 @@ TEST_F(DesktopTest, ThePopupMenuOpensFromTheKeyboardWhereverTheFocusIs) {
     showPad();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    struct Case {
-        QKeyCombination keys;
-        QWidget* focus;
-    };
-    for (const Case& c : {Case{Qt::SHIFT | Qt::Key_F10, form->Edit1},
-                          Case{Qt::SHIFT | Qt::Key_F10, form->CheckBox1},
-                          Case{QKeyCombination(Qt::Key_Menu), form->Edit1},
-                          Case{QKeyCombination(Qt::Key_Menu), form->CheckBox1}}) {
-        c.focus->setFocus();
-        QTest::keyClick(c.focus, c.keys.key(), c.keys.keyboardModifiers());
-        EXPECT_TRUE(form->PopupMenu1->isVisible()) << c.focus->objectName().toStdString();
-        EXPECT_FALSE(form->PopupMenu2->isVisible());
+    for (QWidget* focus :
+         {static_cast<QWidget*>(form->Edit1), static_cast<QWidget*>(form->CheckBox1)}) {
+        const std::string name = focus->objectName().toStdString();
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_TRUE(form->PopupMenu1->isVisible()) << name;
+        form->PopupMenu1->hide();
+        // The menu key comes as a context menu request from the keyboard.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                  focus->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(focus, &menuKey);
+        EXPECT_TRUE(form->PopupMenu1->isVisible()) << name;
+        EXPECT_FALSE(form->PopupMenu2->isVisible()) << name;
         form->PopupMenu1->hide();
     }
+    // The right button on the key field keeps its own menu.
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                 form->Edit1->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(form->Edit1, &rightClick);
+    EXPECT_TRUE(form->PopupMenu2->isVisible());
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    form->PopupMenu2->hide();
 }
 
 // Ctrl with a digit presses a key button as a click does: the key is revealed (and copied), in

@@ -95,8 +95,12 @@ stacking_order() {
 # Fails unless window upper is stacked above window lower.
 expect_above() {
     local upper=$1 lower=$2 what=$3 order
-    order=$(stacking_order | tr '\n' ' ')
-    [[ " $order" == *" $lower "*" $upper "* ]] || fail "$what: not above the key pad (stack: $order)"
+    order=$(stacking_order)
+    local at_upper at_lower
+    at_upper=$(grep -nx "$upper" <<<"$order" | cut -d: -f1)
+    at_lower=$(grep -nx "$lower" <<<"$order" | cut -d: -f1)
+    [[ -n "$at_upper" && -n "$at_lower" ]] && ((at_upper > at_lower)) ||
+        fail "$what: not above the key pad (stack from the bottom: $(echo $order))"
 }
 
 # Starts the program in the background.
@@ -179,6 +183,23 @@ wait_sized() {
     fail "$what did not appear"
 }
 
+# Prints the id of a message box with this caption: any window of it but the password dialog
+# (296 x 90), which shares its caption.
+wait_box() {
+    local title=$1 id
+    for ((i = 0; i < 400; i++)); do
+        for id in $(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null || true); do
+            if ! xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: 296x90\$"; then
+                echo "$id"
+                return 0
+            fi
+        done
+        app_running || fail "the program ended while waiting for the box '$title'"
+        sleep 0.05
+    done
+    fail "no message box '$title' appeared"
+}
+
 # Prints the id of the key pad, the program's 418 x 116 window.
 wait_keypad() { wait_sized '' 418x116 "the key pad"; }
 
@@ -236,3 +257,16 @@ screenshot() { import -window "${2:-root}" "$ARTIFACTS/$1.png" 2>/dev/null || tr
 
 # The store file of this run, and a quick look into it with sqlite3 (when installed).
 STORE_FILE=$XDG_DATA_HOME/orvandeks/store.sqlite3
+
+# Checks that a window the program opened over the key pad belongs to it: transient for the key
+# pad, asking to stay on top as the key pad does, and (under a window manager) stacked above it.
+check_owned() {
+    local id=$1 pad=$2 what=$3 transient
+    transient=$(xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*' || true)
+    [[ -n "$transient" && $((transient)) == "$pad" ]] ||
+        fail "$what is transient for '${transient:-nothing}', not the key pad ($pad)"
+    xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE ||
+        fail "$what does not stay on top: $(xprop -id "$id" _NET_WM_STATE)"
+    if under_wm; then expect_above "$id" "$pad" "$what"; fi
+    return 0
+}
