@@ -4,12 +4,14 @@
 set -euo pipefail
 
 packages=(build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools
-          libsqlite3-dev fonts-liberation2 qt6-qpa-plugins)
+          libsqlite3-dev fonts-liberation2 qt6-qpa-plugins qt6-wayland)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdotool xclip
                x11-utils imagemagick clang libclang-rt-14-dev)
     # The package check (validators, cpack's dpkg-shlibdeps) and the start-up benchmarks.
     packages+=(desktop-file-utils appstream dpkg-dev file libx11-dev valgrind)
+    # The end-to-end scripts under a window manager, and the Wayland smoke test.
+    packages+=(openbox weston)
 fi
 
 sudo_cmd=()
