@@ -124,6 +124,11 @@ void SetAccessibleRole(QWidget* widget, QAccessible::Role role) {
     }();
     (void)installed;
     widget->setProperty(kAccessibleRole, static_cast<int>(role));
+    // Qt keeps the interface it made for the widget; one made before the role was set (a screen
+    // reader already listening, a caption set at construction) gives way to the right one.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+        made && made->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 QIcon Picture(const char* name) {
