@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <memory>
+
 #include <xcb/xcb.h>
 
 namespace {
@@ -210,13 +212,14 @@ void TForm1::GuardClipboard() {
             clipboard->clear(QClipboard::Clipboard);
     });
 
-    static bool refusalInstalled = false;
-    if (refusalInstalled || QGuiApplication::platformName() != QLatin1String("xcb"))
+    // One filter for the program's one X connection, kept until the process ends.
+    static std::unique_ptr<StringTargetRefusal> refusal;
+    if (refusal || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 != nullptr && x11->connection() != nullptr) {
-        qGuiApp->installNativeEventFilter(new StringTargetRefusal(x11->connection()));
-        refusalInstalled = true;
+        refusal = std::make_unique<StringTargetRefusal>(x11->connection());
+        qGuiApp->installNativeEventFilter(refusal.get());
     }
 }
 

@@ -313,7 +313,11 @@ start_app_fast() {
     local speed=$1
     shift
     [[ -n "$FAKETIME_LIB" ]] || fail "libfaketime is needed (scripts/install-deps.sh --test)"
-    LD_PRELOAD=$FAKETIME_LIB FAKETIME="+0 x$speed" FAKETIME_NO_CACHE=1 "$ZVELTA" "$@" \
+    # A sanitizer build wants its runtime loaded before any other library.
+    local preload asan
+    asan=$(ldd "$ZVELTA" | awk '/libasan/ { print $3 }')
+    preload="${asan:+$asan }$FAKETIME_LIB"
+    LD_PRELOAD=$preload FAKETIME="+0 x$speed" FAKETIME_NO_CACHE=1 "$ZVELTA" "$@" \
         >"$APP_LOG" 2>&1 &
     APP_PID=$!
 }
