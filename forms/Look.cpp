@@ -9,6 +9,8 @@
 #include <QProxyStyle>
 #include <QScreen>
 
+#include <cstring>
+
 namespace {
 
 class BulletStyle : public QProxyStyle {
@@ -33,7 +35,7 @@ QStyle* TheBulletStyle() {
 }
 
 QFont Font(const char* family, int pixelHeight, bool bold) {
-    QFont font(QString::fromLatin1(family));
+    QFont font(LayoutFace(family));
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;
@@ -49,6 +51,23 @@ QImage ReadPng(const QString& path) {
 }
 
 } // namespace
+
+QString LayoutFace(const char* layoutFamily) {
+    static const struct {
+        const char* layoutFamily;
+        const char* standIn;
+    } kStandIns[] = {
+        {"Courier New", "Liberation Mono"},
+        {"Arial", "Liberation Sans"},
+        // No face on Linux has the metrics of "MS Sans Serif", and fontconfig's own fallback
+        // for it is too wide for the layouts; the Arial-metric Liberation Sans comes nearest.
+        {"MS Sans Serif", "Liberation Sans"},
+    };
+    for (const auto& entry : kStandIns)
+        if (std::strcmp(entry.layoutFamily, layoutFamily) == 0)
+            return QString::fromLatin1(entry.standIn);
+    return QString::fromLatin1(layoutFamily);
+}
 
 QIcon Picture(const char* name) {
     const QString path = QStringLiteral(":/zvelta/") + QString::fromLatin1(name);
@@ -68,11 +87,7 @@ QFont ArialFont(int pixelHeight) {
     return Font("Arial", pixelHeight, false);
 }
 QFont SansSerif8() {
-    // No face on Linux has the metrics of "MS Sans Serif", and fontconfig's own fallback for it
-    // is too wide for the layouts; the Arial-metric Liberation Sans comes nearest.
-    QFont font = Font("MS Sans Serif", 11, false);
-    font.setFamilies({font.family(), QStringLiteral("Liberation Sans")});
-    return font;
+    return Font("MS Sans Serif", 11, false);
 }
 
 TBevelPanel::TBevelPanel(QWidget* parent, Bevel inner, Bevel outer)
