@@ -3,9 +3,9 @@
 //
 //   zvelta_qt_idle_floor [--title]
 //
-// With --title the timer also gives the window a new title on each tick, as the key pad's
-// running title does: on X11 each new title is a property change that the server reports back
-// to the program, which wakes it again.
+// With --title the timer also runs the window's title one character on each tick, a Cyrillic
+// title as long as the key pad's: on X11 each new title is a property change that the server
+// reports back to the program, which wakes it again.
 
 #include <QApplication>
 #include <QTimer>
@@ -17,8 +17,7 @@ int main(int argc, char** argv) {
     const bool newTitles = argc > 1 && std::strcmp(argv[1], "--title") == 0;
     QApplication application(argc, argv);
     QWidget window;
-    const QString title =
-        newTitles ? QStringLiteral("Qt idle floor, titled ") : QStringLiteral("Qt idle floor");
+    QString title = newTitles ? QStringLiteral("Окно Qt       ") : QStringLiteral("Qt idle floor");
     window.setWindowTitle(title);
     window.resize(418, 116);
     QTimer tick;
@@ -26,8 +25,10 @@ int main(int argc, char** argv) {
     int ticks = 0;
     QObject::connect(&tick, &QTimer::timeout, &window, [&] {
         ++ticks;
-        if (newTitles)
-            window.setWindowTitle(title + QString::number(ticks % 10));
+        if (newTitles) {
+            title = title.mid(1) + title.at(0);
+            window.setWindowTitle(title);
+        }
     });
     tick.start();
     window.show();

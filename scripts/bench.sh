@@ -194,7 +194,7 @@ xdotool type --delay 20 --window "$password" "$IDLE_PASSWORD"
 xdotool key Return
 wait_for_window "$ZVELTA_PID" '' 418x116 >/dev/null
 wait_for_window "$IDLE_FLOOR_PID" '^Qt idle floor$' 418x116 >/dev/null
-wait_for_window "$TITLED_FLOOR_PID" '^Qt idle floor, titled' 418x116 >/dev/null
+wait_for_window "$TITLED_FLOOR_PID" '' 418x116 >/dev/null
 sleep 2 # the key pad's fade-in and first paints are start-up, not waiting
 : >"$WORK/idle-zvelta.txt"
 : >"$WORK/idle-floor.txt"
