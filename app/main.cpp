@@ -1,6 +1,7 @@
 // Звельта: keeps short secret keys in password-protected lists and hands any of them to the
 // clipboard with one click.
 
+#include "Ending.h"
 #include "KeyListStore.h"
 #include "Look.h"
 #include "Platform.h"
@@ -8,12 +9,17 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +69,29 @@ void MakeNotDumpable() {
     ::setrlimit(RLIMIT_CORE, &none);
 }
 
+// SIGTERM, SIGINT and SIGHUP (the session's logout) end the program at once, writing nothing,
+// as the other immediate endings do. The handler only writes a byte to a pipe; the event loop,
+// modal windows' own loops included, reads it between two handlers, so no store write is cut.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void OnEndingSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void EndOnSignals(QApplication& application) {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] { Platform::EndProcessNow(); });
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,8 +106,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(ZVELTA_VERSION));
     QApplication::setWindowIcon(Picture("zvelta"));
 
+    EndOnSignals(application);
+
+    // A store that is there is opened (and checked) before any window; a first start makes
+    // one only once a list has been named, so that "Отмена" in the picker leaves nothing.
     try {
-        Platform::OpenStore();
+        if (Platform::StoreFileExists())
+            Platform::OpenStore();
     } catch (const StoreOpenError& error) {
         Platform::ShowErrorReport(nullptr, QString::fromUtf8(error.what()));
         return 1;
@@ -88,6 +122,8 @@ int main(int argc, char** argv) {
     Form1 = new TForm1;
     Form1->FormCreate();
     CreateProgramWindows();
+    // The program ends with its key pad, whatever window is still open.
+    SetKeyPadClosedAction([] { QCoreApplication::quit(); });
     Form1->show();
     const int result = QApplication::exec();
     DestroyProgramWindows();

@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include "Ending.h"
 #include "KeyListStore.h"
 #include "Moment.h"
 
@@ -15,7 +16,10 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdlib>
+
+#include <sys/stat.h>
 
 namespace Platform {
 namespace {
@@ -50,6 +54,10 @@ Hooks& TestHooks() {
 
 BoxAnswer MessageBox(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon,
                      BoxButtons buttons) {
+    // Once the session is ending no box opens; a Yes/No question counts as answered No.
+    if (!Ending().MayOpenModal())
+        return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
+    ModalStep step;
     if (TestHooks().messageBox)
         return TestHooks().messageBox(owner, text, caption, icon, buttons);
 
@@ -84,8 +92,14 @@ double Now() {
 
 void EndProcessNow() {
     if (TestHooks().endProcess)
-        TestHooks().endProcess();
+        TestHooks().endProcess(0);
     std::_Exit(0);
+}
+
+void EndProcessFailed() {
+    if (TestHooks().endProcess)
+        TestHooks().endProcess(1);
+    std::_Exit(1);
 }
 
 void Wait(int ms) {
@@ -136,6 +150,19 @@ KeyListStore& Store() {
 
 void OpenStore() {
     g_store = std::make_unique<KeyListStore>(DefaultStorePath());
+}
+
+bool StoreFileExists() {
+    struct stat info {};
+    // Anything there, a dangling link or a folder included, is opened and reported; only a
+    // place that is plainly empty is left alone.
+    return ::lstat(DefaultStorePath().c_str(), &info) == 0 || errno != ENOENT;
+}
+
+std::vector<std::string> StoredListNames() {
+    if (!g_store && !StoreFileExists())
+        return {};
+    return Store().ListNames();
 }
 
 void SetStore(std::unique_ptr<KeyListStore> store) {

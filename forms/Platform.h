@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QString>
 
@@ -32,6 +34,8 @@ double Now();
 
 // Ends the process at once: no close query, no close handler, nothing written back.
 [[noreturn]] void EndProcessNow();
+// The same after a store error that leaves the run nothing to go on with: exit status 1.
+[[noreturn]] void EndProcessFailed();
 
 // Holds the GUI thread for ms milliseconds.
 void Wait(int ms);
@@ -52,9 +56,15 @@ void SetHintHidePause(int ms);
 // Hands a web page or "mailto:" address to the desktop's default application.
 void OpenUrl(const QUrl& url);
 
-// The store of this user; OpenStore opens it at start (throws StoreOpenError).
+// The store of this user, opened (and made, on a first start) when first needed; OpenStore
+// opens it at once (throws StoreOpenError).
 KeyListStore& Store();
 void OpenStore();
+// The names of the stored lists. On a first start there is no store yet, and none is made:
+// a run that ends in the list picker leaves no folder or file behind.
+std::vector<std::string> StoredListNames();
+// True when something is at the store's place (a store to open, or a fault to report).
+bool StoreFileExists();
 void SetStore(std::unique_ptr<KeyListStore> store);
 
 // Replacements installed by tests; an empty function means the real thing.
@@ -63,8 +73,8 @@ struct Hooks {
                             BoxIcon icon, BoxButtons buttons)>
         messageBox;
     std::function<double()> now;
-    // Must not return (tests throw).
-    std::function<void()> endProcess;
+    // Must not return (tests throw); gets the exit status.
+    std::function<void(int status)> endProcess;
     std::function<void(int ms)> wait;
     int fadeOutMs = 2000;
     std::function<void(const QUrl& url)> openUrl;

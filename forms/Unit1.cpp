@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "Ending.h"
 #include "KeyListStore.h"
 #include "Look.h"
 #include "Moment.h"
@@ -152,6 +153,7 @@ void TForm1::BuildControls() {
     Edit1->setContextMenuPolicy(Qt::CustomContextMenu);
     Edit1->setAccessibleName(QStringLiteral("Ключ"));
     SetEdit1Masked(true);
+    GuardClipboard();
 
     CheckBox1 = new QCheckBox(QStringLiteral("Данные  копировать в буфер обмена"), Panel1);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
@@ -251,7 +253,8 @@ void TForm1::ConnectHandlers() {
     auto comboChoice = [this] { Guarded(this, [this] { ComboBox1CloseUp(); }); };
     connect(ComboBox1, &QComboBox::activated, this, comboChoice);
     static_cast<TComboBox*>(ComboBox1)->OnCloseUp = [combo = ComboBox1, comboChoice] {
-        if (combo->isVisible())
+        // The drop-down closed for the session's end reveals nothing.
+        if (combo->isVisible() && !SessionEnded())
             comboChoice();
     };
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded(this, [this] { Timer1Timer(); }); });
@@ -374,10 +377,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
             FormClose();
         }
     });
-    if (canClose && closing)
+    if (canClose && closing) {
         event->accept();
-    else
+        // Nothing outlives the key pad: whatever is still open ends with it.
+        KeyPadClosed();
+    } else {
         event->ignore();
+    }
 }
 
 void TForm1::changeEvent(QEvent* event) {
@@ -400,7 +406,7 @@ void TForm1::FormCreate() {
         RunStartUp();
     } catch (const StoreError& error) {
         Platform::ShowErrorReport(this, QString::fromUtf8(error.what()));
-        Platform::EndProcessNow();
+        Platform::EndProcessFailed();
     }
 }
 
@@ -429,7 +435,9 @@ void TForm1::RunStartUp() {
 
     {
         TForm4 picker(this);
-        picker.exec();
+        // Only "ОК" with a name goes on; any other end of the picker ends the run as "Отмена".
+        if (RunModal(picker) != QDialog::Accepted)
+            Platform::EndProcessNow();
     }
 
     S.FirstNumber = 1;
@@ -467,7 +475,8 @@ void TForm1::RunStartUp() {
         const auto lockedUntil = ParseMoment(S.LockStamp);
         if (lockedUntil && *lockedUntil > Platform::Now()) {
             TForm5 notice(this);
-            notice.exec();
+            if (RunModal(notice) != QDialog::Accepted)
+                Platform::EndProcessNow(); // the lock stamp stays, as with "Закрыть"
         }
         Platform::Store().ClearLockStamp(S.ListName);
     }
@@ -488,6 +497,8 @@ void TForm1::FormShow() {
     if (SessionState.AssignOnShow) {
         PerformClick(N4, &TForm1::N4Click);
         SessionState.AssignOnShow = false;
+        if (SessionEnded())
+            return;
     }
     Edit1->setFocus();
     N7->setChecked(true);

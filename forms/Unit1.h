@@ -19,6 +19,7 @@ class QMenu;
 class QTimer;
 class QToolButton;
 class TBevelPanel;
+struct EndingPlace;
 
 class TForm1 : public QWidget {
 public:
@@ -184,9 +185,16 @@ private:
     static QToolButton* NewKeyButton(QWidget* parent);
     // Keeps Label2 as wide as its caption with its right edge at x = 249, whoever sets it.
     void AnchorLabel2();
+    // Keys reach the clipboard only as marked key copies, never the primary selection, and
+    // leave with the program.
+    void GuardClipboard();
     // --- Unit1Access.cpp ---
+    bool assigning_ = false; // N4Click is running
     // --- Unit1Edit.cpp ---
     // --- Unit1Window.cpp ---
+    // The idle limit in every state: what IdleLimitStep says for where the program stands.
+    void IdleLimitReached();
+    EndingPlace WhereEnding() const;
 };
 
 extern TForm1* Form1;

@@ -1,6 +1,7 @@
 // The password check at start-up, password assignment and change, and the close query.
 #include "Unit1.h"
 
+#include "Ending.h"
 #include "KeyListStore.h"
 #include "Moment.h"
 #include "Platform.h"
@@ -15,12 +16,13 @@
 
 namespace {
 
-// Shows the password dialog modally with a caption and an empty field; on return the typed text
-// is in SessionState.EnteredText (Cancel never returns).
-void AskPassword(TForm2* dialog, const QString& caption) {
+// Shows the password dialog modally with a caption and an empty field; after "OK" the typed text
+// is in SessionState.EnteredText (Cancel never returns). False when the dialog ended without
+// "OK": the session is ending, or the dialog was already open.
+bool AskPassword(TForm2* dialog, const QString& caption) {
     dialog->Edit1->clear();
     dialog->setWindowTitle(caption);
-    dialog->exec();
+    return RunModal(*dialog) == QDialog::Accepted && !SessionEnded();
 }
 
 } // namespace
@@ -32,7 +34,8 @@ void TForm1::OnPassword() {
         {
             // A fresh dialog each time, so it always shows its own caption and both buttons.
             TForm2 dialog(this);
-            dialog.exec();
+            if (RunModal(dialog) != QDialog::Accepted)
+                Platform::EndProcessNow(); // nothing was checked, nothing is written
         }
         // Read once the password is typed, and the keys with it: another copy may have changed
         // the password while the dialog was open, and the keys deciphered must be the ones
@@ -60,7 +63,7 @@ void TForm1::OnPassword() {
                 // No lock could be set, so no lockout is announced; the run still ends here, as
                 // the key pad must never open without a verified password.
                 Platform::ShowErrorReport(this, QString::fromUtf8(error.what()));
-                Platform::EndProcessNow();
+                Platform::EndProcessFailed();
             }
             Platform::MessageBox(
                 this,
@@ -77,15 +80,22 @@ void TForm1::OnPassword() {
 
 void TForm1::N4Click() {
     // The program-wide password dialog exists only once start-up is over.
-    if (!Form2)
+    // Never a second assignment inside a running one.
+    if (!Form2 || assigning_)
         return;
+    assigning_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{assigning_};
     auto& S = SessionState;
     const auto caption = QStringLiteral("Установка пароля");
     S.ConfirmText.clear();
 
     if (!S.Password.empty()) {
         Form2->Button2->setVisible(true);
-        AskPassword(Form2, QStringLiteral("Ввод действующего пароля"));
+        if (!AskPassword(Form2, QStringLiteral("Ввод действующего пароля")))
+            return;
         if (S.Password != S.EnteredText) {
             Platform::MessageBox(this, QStringLiteral("Действующий пароль не принят!"), caption,
                                  Platform::BoxIcon::Error);
@@ -94,22 +104,33 @@ void TForm1::N4Click() {
         Platform::MessageBox(this,
                              QStringLiteral("Действующий пароль принят.\r'OK' для смены пароля."),
                              caption, Platform::BoxIcon::Information);
+        if (SessionEnded())
+            return;
     }
 
     const std::string previousPassword = S.Password;
     const TCipherParams previousParams = S.CipherParams;
 
     Form2->Button2->setVisible(true);
-    AskPassword(Form2, QStringLiteral("Ввод нового пароля"));
+    if (!AskPassword(Form2, QStringLiteral("Ввод нового пароля")))
+        return;
     S.Password = S.EnteredText;
-    // Only the confirmation is asked again; the new password stands.
+    // Only the confirmation is asked again; the new password stands. A session that ends
+    // meanwhile ends the loop with the list's password as it was: nothing has been written.
     while (S.Password != S.ConfirmText) {
-        AskPassword(Form2, QStringLiteral("Подтверждение пароля"));
+        if (!AskPassword(Form2, QStringLiteral("Подтверждение пароля"))) {
+            S.Password = previousPassword;
+            return;
+        }
         S.ConfirmText = S.EnteredText;
         if (S.Password != S.ConfirmText)
             Platform::MessageBox(this,
                                  QStringLiteral("Новый пароль не совпадает с подтверждением!"),
                                  caption, Platform::BoxIcon::Error);
+        if (SessionEnded()) {
+            S.Password = previousPassword;
+            return;
+        }
     }
 
     DeriveCipherKey(S.Password);
@@ -130,6 +151,9 @@ void TForm1::N4Click() {
     Form2->Button2->hide();
     Platform::MessageBox(this, QStringLiteral("Пароль успешно установлен"),
                          QStringLiteral("Проверка доступа"), Platform::BoxIcon::Information);
+    // Stored and announced; the key pad closes now, the new password is in memory already.
+    if (SessionEnded())
+        return;
 
     // Memory follows what was written, not what this copy held before.
     S.Keys = std::move(written.Keys);
@@ -142,14 +166,22 @@ void TForm1::N4Click() {
 }
 
 void TForm1::FormCloseQuery(bool& CanClose) {
+    // While the password is being assigned, or once the session is ending, the close asks
+    // nothing: a second assignment never starts inside the first.
+    if (assigning_ || SessionEnded()) {
+        if (assigning_ || SessionState.Password.empty())
+            CanClose = false;
+        return;
+    }
     if (SessionState.Password.empty()) {
         Platform::MessageBox(
             this,
             QStringLiteral(
                 "ВНИМАНИЕ!!!\rДля последующего запуска программы необходимо установить пароль!"),
             QStringLiteral("Контроль доступа"), Platform::BoxIcon::Warning);
-        PerformClick(N4, &TForm1::N4Click);
+        if (!SessionEnded())
+            PerformClick(N4, &TForm1::N4Click);
     }
-    if (SessionState.Password.empty())
+    if (SessionState.Password.empty() || SessionEnded())
         CanClose = false;
 }

@@ -1,6 +1,7 @@
 // Edit mode, the list view and deletion of the list.
 #include "Unit1.h"
 
+#include "Ending.h"
 #include "KeyListStore.h"
 #include "Look.h"
 #include "Platform.h"
@@ -60,6 +61,8 @@ void TForm1::N5Click() {
         Platform::MessageBox(this,
                              QStringLiteral("ВНИМАНИЕ!!!\rНеобходимо установить пароль доступа!"),
                              QStringLiteral("Контроль доступа"), Platform::BoxIcon::Warning);
+        if (SessionEnded())
+            return;
         // The password dialog returns only with a text (its Cancel ends the process). A round
         // that leaves no text did nothing (the item disabled, no dialog yet), and every further
         // round would do the same, so the loop ends there rather than spin for ever. The text
@@ -67,6 +70,8 @@ void TForm1::N5Click() {
         SessionState.EnteredText.clear();
         while (SessionState.EnteredText.empty()) {
             PerformClick(N4, &TForm1::N4Click);
+            if (SessionEnded())
+                return;
             if (SessionState.EnteredText.empty())
                 break;
         }
@@ -75,6 +80,8 @@ void TForm1::N5Click() {
                          QStringLiteral("Сначала ввести значение сеансового ключа,\rа затем нажать "
                                         "соответствующую кнопку!"),
                          kCaption, Platform::BoxIcon::Warning);
+    if (SessionEnded())
+        return;
     PaintKeyField(Edit1, QPalette::Base);
     Edit1->setFocus();
 }
@@ -115,7 +122,7 @@ void TForm1::EditModePress(int n) {
     const auto answer = Platform::MessageBox(
         this, QStringLiteral("Изменить значение ") + Q(SessionState.SelectedNumber) + "-го ключа?",
         kCaption, Platform::BoxIcon::Question, Platform::BoxButtons::YesNo);
-    if (answer != Platform::BoxAnswer::Yes)
+    if (answer != Platform::BoxAnswer::Yes || SessionEnded())
         return;
 
     // The write comes first: if it fails, the handler ends here with nothing else changed.
@@ -196,7 +203,8 @@ void TForm1::N6Click() {
                              QStringLiteral("] и пароль доступа к этому списку!") + "\r" +
                              QStringLiteral("Продолжить?");
     if (Platform::MessageBox(this, question, kCaption, Platform::BoxIcon::Warning,
-                             Platform::BoxButtons::YesNo) != Platform::BoxAnswer::Yes)
+                             Platform::BoxButtons::YesNo) != Platform::BoxAnswer::Yes ||
+        SessionEnded())
         return;
 
     // The list goes first: a deletion that fails ends the handler with its error report, and

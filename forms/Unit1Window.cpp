@@ -1,6 +1,7 @@
 // Dragging and snapping, the running title, the popup menu, closing and the idle countdown.
 #include "Unit1.h"
 
+#include "Ending.h"
 #include "KeyListStore.h"
 #include "Placement.h"
 #include "Platform.h"
@@ -108,7 +109,7 @@ void TForm1::N1Click() {
 void TForm1::N2Click() {
     // The About window is created after start-up; before that there is nothing to show.
     if (Form3)
-        Form3->exec();
+        RunModal(*Form3);
 }
 
 void TForm1::FormClose() {
@@ -152,10 +153,35 @@ void TForm1::Timer3Timer() {
         Label3->setText(QStringLiteral("00:00"));
         QCoreApplication::processEvents();
         Platform::Wait(1000);
-        close();
+        IdleLimitReached();
     }
     Label3->setText(QString::fromStdString(CountdownText(S.IdleSecondsLeft)));
     Label3->adjustSize(); // the label sizes itself to its text
+}
+
+EndingPlace TForm1::WhereEnding() const {
+    EndingPlace place;
+    place.keyPadShown = WasShown();
+    place.openModals = Ending().OpenModals();
+    // While a password is being assigned the one in memory is not yet the list's.
+    place.passwordAssigned = !assigning_ && !SessionState.Password.empty();
+    place.ending = SessionEnded();
+    return place;
+}
+
+void TForm1::IdleLimitReached() {
+    switch (IdleLimitStep(WhereEnding())) {
+    case EndingStep::EndNow:
+        Platform::EndProcessNow();
+    case EndingStep::EndModalWindows:
+        // The handlers waiting in the open windows return first; then the step is decided
+        // again, with the list's password as they leave it.
+        EndSession([this] { IdleLimitReached(); });
+        return;
+    case EndingStep::CloseKeyPad:
+        close();
+        return;
+    }
 }
 
 void TForm1::Edit1Change() {

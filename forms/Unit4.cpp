@@ -48,7 +48,8 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent, DialogWithoutButtons) {
     Button1->setAutoDefault(true);
     Button2 = new QPushButton(QStringLiteral("Отмена"), Panel1);
     Place(Button2, 208, 58, 89, 25);
-    Button2->setAutoDefault(false);
+    // A focused push button takes Enter: on "Отмена" it cancels; elsewhere "ОК" has it.
+    Button2->setAutoDefault(true);
 
     connect(Button1, &QPushButton::clicked, this,
             [this] { Guarded(this, [this] { Button1Click(); }); });
@@ -64,7 +65,14 @@ void TForm4::showEvent(QShowEvent* event) {
     if (event->spontaneous())
         return;
     CentreOnScreen(this);
-    Guarded(this, [this] { FormShow(); });
+    // The list names are the start-up's first read of the store: a store that fails here ends
+    // the run, as one that fails to open does.
+    try {
+        FormShow();
+    } catch (const StoreError& error) {
+        Platform::ShowErrorReport(this, QString::fromUtf8(error.what()));
+        Platform::EndProcessFailed();
+    }
 }
 
 // Neither Escape nor the window system's close ends the picker: only its two buttons do.
@@ -72,7 +80,7 @@ void TForm4::reject() {}
 
 void TForm4::FormShow() {
     ComboBox1->clear();
-    for (const std::string& name : Platform::Store().ListNames())
+    for (const std::string& name : Platform::StoredListNames())
         ComboBox1->addItem(Q(name));
     const bool anyList = ComboBox1->count() > 0;
     ComboBox1->addItem(NewListMarker());

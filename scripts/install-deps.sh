@@ -3,13 +3,17 @@
 # what the tests use (GoogleTest, Xvfb, xdotool, xclip, …). Uses sudo when not run as root.
 set -euo pipefail
 
+# dpkg-dev and file: cpack's Debian package (dpkg-shlibdeps reads the binary's libraries).
 packages=(build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools
-          libsqlite3-dev fonts-liberation2 qt6-qpa-plugins)
+          libsqlite3-dev libxcb1-dev fonts-liberation2 qt6-qpa-plugins dpkg-dev file)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdotool xclip
                x11-utils imagemagick clang libclang-rt-14-dev)
-    # The package check (validators, cpack's dpkg-shlibdeps) and the start-up benchmarks.
-    packages+=(desktop-file-utils appstream dpkg-dev file libx11-dev valgrind)
+    # The package check (validators, lintian, the manual page) and the start-up benchmarks.
+    packages+=(desktop-file-utils appstream lintian man-db libx11-dev valgrind)
+    # The store's shell for looking into it, and libfaketime, which runs the real binary's
+    # ten-minute idle limit in seconds.
+    packages+=(sqlite3 faketime libfaketime)
 fi
 
 sudo_cmd=()

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "Cp1251.h"
+#include "Ending.h"
 #include "KeyListStore.h"
 #include "SessionState.h"
 #include "Unit2.h"
@@ -25,6 +26,7 @@ void WidgetTest::SetUp() {
     folder_ = ::mkdtemp(pattern);
     ::setenv("XDG_DATA_HOME", folder_.c_str(), 1);
     ResetSessionState();
+    Ending().Reset();
     Platform::SetStore(std::make_unique<KeyListStore>(storePath()));
     auto& hooks = Platform::TestHooks();
     hooks.messageBox = [this](QWidget*, const QString& text, const QString& caption,
@@ -41,7 +43,7 @@ void WidgetTest::SetUp() {
         return answer;
     };
     hooks.now = [this] { return now; };
-    hooks.endProcess = [] { throw ProcessEnded{}; };
+    hooks.endProcess = [](int status) { throw ProcessEnded{status}; };
     hooks.wait = [](int) {};
     hooks.fadeOutMs = 0;
 }

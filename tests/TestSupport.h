@@ -21,7 +21,9 @@ class QWidget;
 class KeyListStore;
 
 // Thrown by the test hook where the program would end the process at once.
-struct ProcessEnded {};
+struct ProcessEnded {
+    int status = 0;
+};
 
 struct ShownBox {
     QString text;

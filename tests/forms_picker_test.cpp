@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <filesystem>
+
 namespace {
 
 const QString kMarker = QStringLiteral("Новый список");
@@ -198,6 +200,45 @@ TEST_F(PickerTest, CancelEndsTheProcessWithoutTouchingTheStore) {
     EXPECT_THROW(picker->Button2Click(), ProcessEnded);
     EXPECT_EQ(store().ListNames(), std::vector<std::string>{"Alpha"});
     EXPECT_TRUE(SessionState.ListName.empty());
+}
+
+// A focused push button takes Enter: "Отмена" cancels, "ОК" (and the box) accept.
+TEST_F(PickerTest, EnterActsOnTheFocusedButton) {
+    struct Case {
+        const char* focus;
+        QWidget* (*widget)(TForm4&);
+        bool ends;
+    };
+    const Case cases[] = {
+        {"the box", [](TForm4& p) -> QWidget* { return p.ComboBox1; }, false},
+        {"ОК", [](TForm4& p) -> QWidget* { return p.Button1; }, false},
+        {"Отмена", [](TForm4& p) -> QWidget* { return p.Button2; }, true},
+    };
+    for (const Case& c : cases) {
+        showPicker({"Alpha"});
+        QWidget* target = c.widget(*picker);
+        target->setFocus();
+        bool ended = false;
+        try {
+            QTest::keyClick(target, Qt::Key_Return);
+        } catch (const ProcessEnded& end) {
+            ended = true;
+            EXPECT_EQ(end.status, 0) << c.focus;
+        }
+        EXPECT_EQ(ended, c.ends) << c.focus;
+        EXPECT_EQ(accepted(), !c.ends) << c.focus;
+    }
+}
+
+// The picker of a first start reads no store into being: "Отмена" leaves no folder or file.
+TEST_F(PickerTest, AFirstStartMakesNoStoreForThePicker) {
+    const std::filesystem::path folder = std::filesystem::path(storePath()).parent_path();
+    Platform::SetStore(nullptr);
+    std::filesystem::remove_all(folder);
+    showPicker();
+    EXPECT_EQ(items(), QStringList{TForm4::NewListMarker()});
+    EXPECT_THROW(picker->Button2Click(), ProcessEnded);
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(PickerTest, EscapeAndTheWindowSystemDoNotCloseIt) {

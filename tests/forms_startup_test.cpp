@@ -232,7 +232,13 @@ TEST_F(StartUpTest, AStoreFailureDuringStartUpIsReportedAndEndsTheRun) {
     store().WriteLockStamp(Cp1251(kList), FormatMoment(now - kMinute, '.'));
     refuseStoreChanges();
     ModalScript script({PickList(kList)});
-    EXPECT_THROW(form->FormCreate(), ProcessEnded);
+    int status = -1;
+    try {
+        form->FormCreate();
+    } catch (const ProcessEnded& end) {
+        status = end.status;
+    }
+    EXPECT_EQ(status, 1); // a failed run
     EXPECT_EQ(script.Left(), 0u);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,

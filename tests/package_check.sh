@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The package a user installs: the desktop entry and the AppStream metainfo pass their standard
-# validators, cpack builds zvelta_<version>_<arch>.deb with the right dependencies, and dpkg
-# installs it into a temporary root where every file lands in its place and the binary answers
-# --version and --help without a display and without touching the store.
+# validators (the metainfo pedantically, with a release entry for this version, a screenshot and
+# the project's address), cpack builds zvelta_<version>_<arch>.deb with the right dependencies,
+# lintian finds no error or warning in it even at the pedantic level, and dpkg installs it into
+# a temporary root where every file lands in its place, the manual page reads without a groff
+# warning, and the binary answers --version and --help without a display and without touching
+# the store.
 # Usage: package_check.sh BUILD_DIR
 set -euo pipefail
 
@@ -17,7 +20,9 @@ fail() {
     failures=$((failures + 1))
 }
 need() { command -v "$1" >/dev/null || { echo "FAIL: $1 is missing (scripts/install-deps.sh --test)" >&2; exit 1; }; }
-for tool in desktop-file-validate appstreamcli cpack dpkg dpkg-deb dpkg-shlibdeps; do need "$tool"; done
+for tool in desktop-file-validate appstreamcli cpack dpkg dpkg-deb dpkg-shlibdeps lintian man; do
+    need "$tool"
+done
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 [[ -n "$version" ]] || { echo "FAIL: no project version in $BUILD/CMakeCache.txt" >&2; exit 1; }
@@ -34,7 +39,11 @@ validate_desktop() {
 }
 validate_metainfo() {
     local report
-    report=$(appstreamcli validate --no-net "$1" 2>&1) || fail "appstreamcli validate $1: $report"
+    report=$(appstreamcli validate --pedantic --no-net "$1" 2>&1) ||
+        fail "appstreamcli validate --pedantic $1: $report"
+    grep -q "<release version=\"$version\"" "$1" || fail "$1 has no release entry for $version"
+    grep -q '<screenshot type="default">' "$1" || fail "$1 has no default screenshot"
+    grep -q '<url type="homepage">https://' "$1" || fail "$1 names no homepage"
 }
 validate_desktop "$SOURCE/resources/zvelta.desktop"
 validate_metainfo "$SOURCE/resources/zvelta.metainfo.xml"
@@ -44,6 +53,13 @@ cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/out" >"$WORK/cpack.lo
     { cat "$WORK/cpack.log" >&2; echo "FAIL: cpack" >&2; exit 1; }
 deb=$WORK/out/zvelta_${version}_${arch}.deb
 [[ -f "$deb" ]] || { ls "$WORK/out" >&2; echo "FAIL: no $(basename "$deb")" >&2; exit 1; }
+
+# lintian, with pedantic tags and infos shown: an error or a warning fails.
+lintian --pedantic --display-info "$deb" >"$WORK/lintian.log" 2>&1 || true
+grep -v '^running with root privileges' "$WORK/lintian.log" >&2 || true
+if grep -E '^[EW]: ' "$WORK/lintian.log"; then
+    fail "lintian reports errors or warnings"
+fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == zvelta ]] || fail "Package is '$(field Package)'"
@@ -72,12 +88,14 @@ binary=$root/usr/bin/zvelta
 desktop=$root/usr/share/applications/zvelta.desktop
 icon=$root/usr/share/icons/hicolor/scalable/apps/zvelta.svg
 metainfo=$root/usr/share/metainfo/$appstream_id.metainfo.xml
+manual=$root/usr/share/man/man1/zvelta.1.gz
+doc=$root/usr/share/doc/zvelta
 [[ -x "$binary" ]] || fail "usr/bin/zvelta is missing or not executable"
-for file in "$desktop" "$icon" "$metainfo"; do
+for file in "$desktop" "$icon" "$metainfo" "$manual" "$doc/copyright" "$doc/changelog.gz"; do
     [[ -s "$file" ]] || fail "${file#"$root"/} is missing"
 done
 unexpected=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' |
-    grep -Ev '^\./usr/(bin/zvelta|share/(applications/zvelta\.desktop|icons/hicolor/scalable/apps/zvelta\.svg|metainfo/'"$appstream_id"'\.metainfo\.xml|doc/.*))$' || true)
+    grep -Ev '^\./usr/(bin/zvelta|share/(applications/zvelta\.desktop|icons/hicolor/scalable/apps/zvelta\.svg|metainfo/'"$appstream_id"'\.metainfo\.xml|man/man1/zvelta\.1\.gz|doc/zvelta/(copyright|changelog\.gz)))$' || true)
 [[ -z "$unexpected" ]] || fail "unexpected files in the package: $unexpected"
 
 if [[ -s "$desktop" && -s "$metainfo" ]]; then
@@ -91,6 +109,26 @@ if [[ -s "$desktop" && -s "$metainfo" ]]; then
     grep -q "<id>$appstream_id</id>" "$metainfo" || fail "metainfo id is not $appstream_id"
     grep -q '<launchable type="desktop-id">zvelta.desktop</launchable>' "$metainfo" ||
         fail "metainfo does not launch zvelta.desktop"
+fi
+
+# The manual page: `man zvelta` finds it where dpkg put it, and groff reads it without a warning.
+if [[ -s "$manual" ]]; then
+    [[ $(MANPATH=$root/usr/share/man man -w zvelta 2>&1) == "$manual" ]] ||
+        fail "man -w zvelta does not find $manual"
+    warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null)
+    [[ -z "$warnings" ]] || fail "man --warnings on zvelta.1: $warnings"
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" 2>/dev/null)
+    grep -q "Выбор списка сеансовых ключей" <<<"$text" || fail "the manual page lacks the picker's title"
+    [[ $(gzip -dc "$manual" | sed -n 's/^\.TH [^ ]* [^ ]* "[^"]*" "zvelta \([^"]*\)".*/\1/p') == "$version" ]] ||
+        fail "the manual page is not for version $version"
+fi
+if [[ -s "$doc/copyright" ]]; then
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+        "$doc/copyright" || fail "the copyright file is not in the machine-readable format"
+fi
+if [[ -s "$doc/changelog.gz" ]]; then
+    [[ $(gzip -dc "$doc/changelog.gz" | head -n1) == "zvelta ($version) "* ]] ||
+        fail "the changelog's first entry is not for $version"
 fi
 
 # --version and --help answer before anything else: no display needed, no store created.

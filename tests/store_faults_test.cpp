@@ -630,7 +630,8 @@ TEST_F(StoreFaultsTest, ForeignOrWrongPlacesAreRefusedNamingThem) {
         EXPECT_THAT(error, HasSubstr(c.reason));
         EXPECT_TRUE(Files() == before) << "files changed";
         EXPECT_EQ(ModeOf(storeFolder()), folderMode);
-        ::chown(storeFolder().c_str(), 0, 0);
+        // Back to the test's own user, so that TearDown can remove it.
+        EXPECT_EQ(::chown(storeFolder().c_str(), 0, 0), 0);
     }
 
     // The other way round: a folder of root's, open to all, used by another user.

@@ -2,7 +2,8 @@
 # Store faults met by the real binary. A store file that is no store (not a database, cut short,
 # damaged), one that another program keeps locked past the wait, and a folder or a full disk
 # where no store can be made are reported at start in a message box, after which the program
-# ends with status 1 and the file is as it was, byte for byte. A store that cannot be written
+# ends with status 1 and the file is as it was, byte for byte (where no store is yet, once a
+# list has been named in the picker). A store that cannot be written
 # (a read-only file, a folder without write access, a full disk, a lock taken meanwhile) still
 # opens and shows its keys; storing a key then shows the error, the program goes on and closes
 # normally, and the list opens with all its keys afterwards.
@@ -43,26 +44,6 @@ give_write_access() {
     fi
 }
 
-# The sqlite3 shell holding the store in a transaction until release_lock.
-hold_lock() {
-    mkfifo "$E2E_ROOT/hold"
-    sqlite3 "$STORE_FILE" <"$E2E_ROOT/hold" >"$E2E_ROOT/held" 2>&1 &
-    HOLDER_PID=$!
-    exec 7>"$E2E_ROOT/hold"
-    echo "$1; SELECT 'held';" >&7
-    for ((i = 0; i < 100; i++)); do
-        grep -q held "$E2E_ROOT/held" && return 0
-        sleep 0.05
-    done
-    fail "the sqlite3 shell took no lock: $(cat "$E2E_ROOT/held")"
-}
-release_lock() {
-    exec 7>&- # the shell reads its end of input and ends; its transaction ends with it
-    wait "$HOLDER_PID" || true
-    HOLDER_PID=""
-    rm -f "$E2E_ROOT/hold" "$E2E_ROOT/held"
-}
-
 lift_faults() {
     [[ -n "$HOLDER_PID" ]] && release_lock
     for path in "$STORE_FILE" "$STORE_FOLDER" "$XDG_DATA_HOME"; do
@@ -90,6 +71,26 @@ wait_box() { wait_window "Звельта" "${1:-10}"; }
 expect_refused_at_start() {
     local what=$1 box
     start_app
+    box=$(wait_box 20)
+    screenshot "faults-start-$what" "$box"
+    dismiss_box "$box"
+    wait_app_exit 10
+    [[ "$status" == 1 ]] || fail "$what: the program ended with status $status, not 1"
+}
+
+# A first start on a place where no store can be made: the picker comes up (nothing is made for
+# it), and naming a list brings the message box, then the end with status 1.
+expect_refused_when_named() {
+    local what=$1 picker box
+    start_app
+    picker=$(wait_window "Выбор списка сеансовых ключей" 20)
+    focus_window "$picker"
+    xdotool key F4
+    sleep 0.3
+    xdotool key Return
+    sleep 0.3
+    xdotool type --delay 30 "Work"
+    xdotool key Return
     box=$(wait_box 20)
     screenshot "faults-start-$what" "$box"
     dismiss_box "$box"
@@ -190,7 +191,7 @@ lift_faults
 rm -rf "$XDG_DATA_HOME"
 mkdir -p "$STORE_FOLDER"
 if take_write_access "$STORE_FOLDER"; then
-    expect_refused_at_start folder-without-write-access
+    expect_refused_when_named folder-without-write-access
     [[ -z $(ls -A "$STORE_FOLDER") ]] || fail "a file was made in the folder: $(ls -A "$STORE_FOLDER")"
 else
     echo "SKIP: write access cannot be taken away here (folder)"
@@ -236,7 +237,7 @@ if [[ -n "${ZVELTA_FAULTS_NS:-}" ]]; then
     }
     # No store yet: none can be made, and no file is left behind.
     fill_disk
-    expect_refused_at_start new-store-on-full-disk
+    expect_refused_when_named new-store-on-full-disk
     [[ ! -e "$STORE_FILE" ]] || fail "a new store on a full disk left a file of $(stat -c %s "$STORE_FILE") bytes"
     rm -rf "$XDG_DATA_HOME/filler" "$STORE_FOLDER"
 

@@ -2,12 +2,27 @@
 # The key pad of the real binary: a seeded list opened with its password; a press on a key
 # button puts the key on the real clipboard, marked secret, while the field shows it masked;
 # unticking "Данные  копировать в буфер обмена" stops the copy; an empty slot copies nothing.
+# An X client asking for STRING or TEXT gets a key that Latin-1 holds, and a refusal for a
+# Cyrillic one, never question marks; the key never reaches the primary selection, a Ctrl+C in
+# the unmasked field is marked secret too, and "Выход" leaves the clipboard empty.
 source "$(dirname "$0")/lib.sh"
 [[ -x "$SEED" ]] || fail "the seeding tool zvelta_seed is needed as the second argument"
+[[ -x "${CLIPBOARD_MANAGER:-}" ]] ||
+    fail "CLIPBOARD_MANAGER must name the test's clipboard manager, zvelta_clipboard_manager"
 start_x
 
+# A session clipboard manager: a program that still holds the clipboard at its end hands it
+# the copy.
+"$CLIPBOARD_MANAGER" >"$E2E_ROOT/manager.log" 2>&1 &
+for ((i = 0; i < 100; i++)); do
+    grep -qx ready "$E2E_ROOT/manager.log" && break
+    sleep 0.05
+done
+grep -qx ready "$E2E_ROOT/manager.log" || fail "the clipboard manager did not start"
+
 PASSWORD=Passw0rd
-"$SEED" "$STORE_FILE" "Рабочий список" "$PASSWORD" 1=first "7=seven key" 12=twelve \
+"$SEED" "$STORE_FILE" "Рабочий список" "$PASSWORD" 1=first "3=ключ-Ж" "4=«§»" "7=seven key" \
+    12=twelve \
     || fail "could not seed the store"
 
 # The key field at 248,80, 161 x 25, cut out of a screenshot of the key pad.
@@ -71,5 +86,61 @@ click_at "$pad" 48 24
 wait_clipboard "first"
 primary=$(xclip -selection primary -o 2>/dev/null || true)
 [[ "$primary" != first ]] || fail "the key went to the primary selection"
+
+# The text targets for a Latin key, a Latin-1 one and a Cyrillic one. Expected bytes in hex;
+# "refused" when the conversion must fail.
+bytes_of() { printf %s "$1" | iconv -f UTF-8 -t "$2" | od -An -v -tx1 | tr -d ' \n'; }
+target_bytes() {
+    local out
+    out=$(xclip -selection clipboard -o -t "$1" 2>/dev/null | od -An -v -tx1 | tr -d ' \n') &&
+        [[ -n "$out" ]] && echo "$out" || echo refused
+}
+while read -r x y key latin1; do
+    click_at "$pad" "$x" "$y"
+    wait_clipboard "$key"
+    targets=$(clipboard_targets)
+    grep -qx "x-kde-passwordManagerHint" <<<"$targets" || fail "'$key' is not marked: $targets"
+    grep -qx UTF8_STRING <<<"$targets" || fail "'$key' is not offered as UTF8_STRING: $targets"
+    for target in UTF8_STRING text/plain; do
+        [[ $(target_bytes $target) == "$(bytes_of "$key" UTF-8)" ]] ||
+            fail "'$key' as $target: $(target_bytes $target)"
+    done
+    if [[ $latin1 == yes ]]; then
+        expected=$(bytes_of "$key" LATIN1)
+        grep -qx STRING <<<"$targets" || fail "'$key' is not offered as STRING: $targets"
+    else
+        expected=refused
+        grep -qxE 'STRING|TEXT' <<<"$targets" && fail "'$key' is offered as STRING: $targets"
+    fi
+    for target in STRING TEXT; do
+        [[ $(target_bytes $target) == "$expected" ]] ||
+            fail "'$key' as $target: $(target_bytes $target), not $expected"
+    done
+done <<'KEYS'
+48 24 first yes
+288 24 «§» yes
+208 24 ключ-Ж no
+KEYS
+
+# Selected with the mouse in the unmasked field, the key still stays out of the primary
+# selection; Ctrl+C there puts it on the clipboard marked secret.
+xdotool mousemove --window "$pad" 252 92 mousedown 1 sleep 0.1 \
+    mousemove --window "$pad" 400 92 sleep 0.1 mouseup 1
+xdotool mousemove --window "$pad" 300 92 click --repeat 2 1
+sleep 0.3
+primary=$(xclip -selection primary -o 2>/dev/null || true)
+[[ -z "$primary" ]] || fail "selecting the key with the mouse put '$primary' in the primary selection"
+echo -n "elsewhere" | xclip -selection clipboard
+key_to "$pad" ctrl+a
+key_to "$pad" ctrl+c
+wait_clipboard "ключ-Ж"
+grep -qx "x-kde-passwordManagerHint" <<<"$(clipboard_targets)" ||
+    fail "Ctrl+C put the key on the clipboard unmarked: $(clipboard_targets)"
+
+# "Выход": the key leaves the clipboard with the program, and the clipboard manager gets none.
+menu_choose "$pad" 0 Up
+expect_clean_exit 15 "\"Выход\""
+[[ -z "$(clipboard)" ]] || fail "the clipboard still holds '$(clipboard)' after the program ended"
+! grep '^saved' "$E2E_ROOT/manager.log" || fail "the program handed its copy to the clipboard manager"
 
 echo "keypad: ok"

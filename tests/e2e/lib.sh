@@ -16,6 +16,7 @@ mkdir -p "$HOME"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 APP_PID=""
 XVFB_PID=""
+HOLDER_PID=""
 APP_LOG=$E2E_ROOT/app.log
 # Every copy of the program the script started (two-copy scripts switch APP_PID between them).
 STARTED_PIDS=()
@@ -23,6 +24,7 @@ STARTED_PIDS=()
 cleanup() {
     [[ -n "$APP_PID" ]] && kill "$APP_PID" 2>/dev/null || true
     for pid in "${STARTED_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    [[ -n "$HOLDER_PID" ]] && kill "$HOLDER_PID" 2>/dev/null || true
     [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$E2E_ROOT"
@@ -48,6 +50,7 @@ fail() {
 # connects during such a reset is turned away.
 start_x() {
     local displayfd=$E2E_ROOT/displayfd
+    rm -f "$displayfd" # from a server started before
     mkfifo "$displayfd"
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$displayfd" \
         2>"$E2E_ROOT/xvfb.log" &
@@ -206,3 +209,86 @@ screenshot() { import -window "${2:-root}" "$ARTIFACTS/$1.png" 2>/dev/null || tr
 
 # The store file of this run, and a quick look into it with sqlite3 (when installed).
 STORE_FILE=$XDG_DATA_HOME/orvandeks/store.sqlite3
+
+# The sqlite3 shell holding the store in a transaction until release_lock.
+hold_lock() {
+    mkfifo "$E2E_ROOT/hold"
+    sqlite3 "$STORE_FILE" <"$E2E_ROOT/hold" >"$E2E_ROOT/held" 2>&1 &
+    HOLDER_PID=$!
+    exec 7>"$E2E_ROOT/hold"
+    echo "$1; SELECT 'held';" >&7
+    for ((i = 0; i < 100; i++)); do
+        grep -q held "$E2E_ROOT/held" && return 0
+        sleep 0.05
+    done
+    fail "the sqlite3 shell took no lock: $(cat "$E2E_ROOT/held")"
+}
+release_lock() {
+    exec 7>&- # the shell reads its end of input and ends; its transaction ends with it
+    wait "$HOLDER_PID" || true
+    HOLDER_PID=""
+    rm -f "$E2E_ROOT/hold" "$E2E_ROOT/held"
+}
+
+# --- endings -------------------------------------------------------------------------------------
+
+# libfaketime, for running the program's clock and timers (CLOCK_MONOTONIC included) faster.
+FAKETIME_LIB=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n1 || true)
+
+# Starts the program with its clock running `speed` times as fast.
+start_app_fast() {
+    local speed=$1
+    shift
+    [[ -n "$FAKETIME_LIB" ]] || fail "libfaketime is needed (scripts/install-deps.sh --test)"
+    LD_PRELOAD=$FAKETIME_LIB FAKETIME="+0 x$speed" FAKETIME_NO_CACHE=1 "$ZVELTA" "$@" \
+        >"$APP_LOG" 2>&1 &
+    APP_PID=$!
+}
+
+# CPU time the program has used so far, in clock ticks (user + system).
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$APP_PID/stat" 2>/dev/null || true; }
+
+# Everything the store holds, one value a line, for comparing before and after.
+store_dump() {
+    sqlite3 "$STORE_FILE" "SELECT hex(lists.name), list_values.name, hex(list_values.data)
+        FROM lists LEFT JOIN list_values ON lists.id = list_values.list_id ORDER BY 1, 2" 2>&1
+}
+
+# True while the window is one of the program's visible windows.
+window_shown() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null | grep -qx "$1"; }
+
+# Waits until the key pad (or window) `pad` has gone and the program has ended, then checks that
+# it ended within `bound` seconds of the window's going, with status `want`, and used less than a
+# second of CPU time after it (read from /proc: a loaded machine does not make it fail).
+expect_end_with_keypad() {
+    local pad=$1 want=$2 bound=$3 what=$4 at_close="" last="" gone_at=0
+    for ((i = 0; i < 1200; i++)); do
+        # A window that must not come up any more (a success box, a new dialog).
+        if [[ -n "${FORBIDDEN_TITLE:-}" ]] &&
+            xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$FORBIDDEN_TITLE\$" >/dev/null 2>&1; then
+            screenshot "forbidden-$what"
+            for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null); do
+                echo "window $id: '$(xdotool getwindowname "$id")' $(xdotool getwindowgeometry "$id" | tail -n1)" >&2
+            done
+            fail "$what: a window '$FORBIDDEN_TITLE' came up"
+        fi
+        if [[ -z "$at_close" ]] && ! window_shown "$pad"; then
+            at_close=$(cpu_ticks)
+            gone_at=$i
+            [[ -n "$at_close" ]] || break # gone with the process
+        fi
+        app_running || break
+        last=$(cpu_ticks)
+        if [[ -n "$at_close" ]] && ((i - gone_at > bound * 20)); then
+            fail "$what: still running ${bound}s after its window went ($((last - at_close)) ticks of CPU)"
+        fi
+        sleep 0.05
+    done
+    app_running && fail "$what: the window never went"
+    wait_app_exit 5
+    [[ "$status" == "$want" ]] || fail "$what: ended with status $status, not $want"
+    if [[ -n "$at_close" && -n "$last" ]]; then
+        ((last - at_close < $(getconf CLK_TCK))) ||
+            fail "$what: $((last - at_close)) ticks of CPU after the window went"
+    fi
+}

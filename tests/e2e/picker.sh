@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The list picker of the real binary: "Отмена" ends the process and leaves the store untouched;
+# The list picker of the real binary: "Отмена" (clicked, or Enter while it has the focus) ends the
+# process and leaves the store untouched, on a first start no store at all; a store error during
+# start-up ends the run with status 1;
 # Escape does not close it; "ОК" on an empty box or on the marker item reached with the arrow
 # keys is refused; the marker chosen in the drop-down lets a new name be typed, which Enter
 # accepts and which the next start offers as a list.
@@ -20,15 +22,25 @@ wait_gone() {
     fail "window '$1' stayed open"
 }
 
-start_app
-picker=$(wait_window "$PICKER")
-screenshot picker "$picker"
-before=$(sha256sum "$STORE_FILE" | cut -d' ' -f1)
-click_at "$picker" 252 70   # "Отмена"
-wait_app_exit 10
-[[ "$status" == 0 ]] || fail "Отмена ended with status $status"
-after=$(sha256sum "$STORE_FILE" | cut -d' ' -f1)
-[[ "$before" == "$after" ]] || fail "Отмена changed the store"
+# A first start cancelled in the picker, by a click or by Enter on the focused "Отмена", ends
+# with status 0 and leaves no store folder or file behind.
+for how in click enter; do
+    start_app
+    picker=$(wait_window "$PICKER")
+    [[ $how == click ]] && screenshot picker "$picker"
+    if [[ $how == click ]]; then
+        click_at "$picker" 252 70 # "Отмена"
+    else
+        key_to "$picker" Tab # from the box to "ОК"
+        key_to "$picker" Tab # to "Отмена"
+        sleep 0.2
+        press_enter "$picker"
+    fi
+    wait_app_exit 10
+    [[ "$status" == 0 ]] || fail "Отмена ($how) ended with status $status"
+    [[ ! -e "$XDG_DATA_HOME/orvandeks" ]] ||
+        fail "Отмена ($how) on a first start left $(ls -AR "$XDG_DATA_HOME")"
+done
 
 start_app
 picker=$(wait_window "$PICKER")
@@ -65,4 +77,25 @@ wait_app_exit 10
 name_hex=$(printf %s "$NEW_LIST" | iconv -f UTF-8 -t CP1251 | od -An -v -tx1 | tr -d ' \n')
 found=$(sqlite3 "$STORE_FILE" "SELECT count(*) FROM lists WHERE lower(hex(name)) = '$name_hex'")
 [[ "$found" == 1 ]] || fail "the typed name did not become a list"
+
+# With a store: "Отмена" leaves it as it was.
+before=$(sha256sum "$STORE_FILE" | cut -d' ' -f1)
+start_app
+click_at "$(wait_window "$PICKER")" 252 70
+wait_app_exit 10
+[[ "$status" == 0 ]] || fail "Отмена ended with status $status"
+[[ "$before" == "$(sha256sum "$STORE_FILE" | cut -d' ' -f1)" ]] || fail "Отмена changed the store"
+
+# A store error after the store has opened (another program keeps it locked past the wait
+# once the picker is up) is reported and ends the run with status 1.
+start_app
+picker=$(wait_window "$PICKER")
+hold_lock "BEGIN EXCLUSIVE"
+press_enter "$picker"
+box=$(wait_window "Звельта" 20)
+screenshot picker-store-error "$box"
+dismiss_box "$box"
+wait_app_exit 10
+[[ "$status" == 1 ]] || fail "a store error during start-up ended the run with status $status"
+release_lock
 echo "picker: ok"
