@@ -138,7 +138,7 @@ memory_spread=$(spread 2 "$WORK/zvelta.txt" "$WORK/floor.txt")
 instructions() {
     local out=$WORK/callgrind.out
     rm -f "$out"
-    probe --timeout 300 --term "$1" valgrind --tool=callgrind --callgrind-out-file="$out" \
+    probe --timeout 300 --signal-end "$1" valgrind --tool=callgrind --callgrind-out-file="$out" \
         "${@:2}" >/dev/null
     awk '/^summary:/ { print $2; exit }' "$out"
 }
