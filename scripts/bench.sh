@@ -261,12 +261,12 @@ row startup "zvelta private memory at picker" "$(mib "$zvelta_anon_kb")" MiB
 row startup "bare Qt private memory" "$(mib "$floor_anon_kb")" MiB
 row idle "zvelta wake-ups per minute" "$idle_zvelta_wakeups" /min
 row idle "bare Qt window wake-ups per minute" "$idle_floor_wakeups" /min
-row idle "bare window with a new title each tick" "$idle_titled_wakeups" /min
+row idle "running-title window wake-ups per minute" "$idle_titled_wakeups" /min
 row idle "wake-up ratio (paired windows)" "$idle_wakeup_ratio" x "<= 1.2" 1.2 "$idle_wakeup_spread"
 row idle "wake-up ratio to the titled window" "$titled_wakeup_ratio" x "" "" "$titled_wakeup_spread"
 row idle "zvelta CPU time per minute" "$idle_zvelta_cpu" ms
 row idle "bare Qt window CPU time per minute" "$idle_floor_cpu" ms
-row idle "bare window with a new title each tick" "$idle_titled_cpu" ms
+row idle "running-title window CPU time per minute" "$idle_titled_cpu" ms
 row idle "CPU ratio (paired windows)" "$idle_cpu_ratio" x "<= 1.2" 1.2 "$idle_cpu_spread"
 row idle "CPU ratio to the titled window" "$titled_cpu_ratio" x "" "" "$titled_cpu_spread"
 for lists in 1 100 10000; do
