@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("zvelta"));
     QApplication::setApplicationVersion(QStringLiteral(ZVELTA_VERSION));
     QApplication::setWindowIcon(Picture("zvelta"));
+    Platform::KeepModalWindowsInSight();
 
     EndOnSignals(application);
 
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
     // Creating the key pad runs the whole start-up, dialogs included, before the loop starts.
     Form1 = new TForm1;
     Form1->FormCreate();
-    CreateProgramWindows();
+    CreateProgramWindows(Form1);
     // The program ends with its key pad, whatever window is still open.
     SetKeyPadClosedAction([] { QCoreApplication::quit(); });
     Form1->show();

@@ -1,13 +1,18 @@
 #include "Look.h"
 
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QStyledItemDelegate>
 
 #include <cstring>
 
@@ -34,6 +39,30 @@ QStyle* TheBulletStyle() {
     return style;
 }
 
+// A drop-down list under the box, of at most maxVisibleItems rows, rather than a menu over it
+// as tall as its entries.
+class DropDownListStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+class FixedRowDelegate : public QStyledItemDelegate {
+public:
+    FixedRowDelegate(int rowHeight, QObject* parent)
+        : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), rowHeight_};
+    }
+
+private:
+    int rowHeight_;
+};
+
 QFont Font(const char* family, int pixelHeight, bool bold) {
     QFont font(LayoutFace(family));
     font.setPixelSize(pixelHeight);
@@ -48,6 +77,44 @@ QImage ReadPng(const QString& path) {
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
     return reader.read();
+}
+
+constexpr const char* kAccessibleRole = "zveltaAccessibleRole";
+
+// A label that acts as a link: named by its text, pressed by a Return key press.
+class LinkAccessible : public QAccessibleWidget {
+public:
+    explicit LinkAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Link) {}
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty())
+            if (const auto* label = qobject_cast<const QLabel*>(widget()))
+                text = label->text();
+        return text;
+    }
+    QStringList actionNames() const override {
+        return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        QCoreApplication::postEvent(
+            widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    }
+};
+
+QAccessibleInterface* AccessibleByRole(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    const QVariant role = widget->property(kAccessibleRole);
+    if (!role.isValid())
+        return nullptr;
+    if (role.toInt() == QAccessible::Link)
+        return new LinkAccessible(widget);
+    return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
 }
 
 } // namespace
@@ -67,6 +134,20 @@ QString LayoutFace(const char* layoutFamily) {
         if (std::strcmp(entry.layoutFamily, layoutFamily) == 0)
             return QString::fromLatin1(entry.standIn);
     return QString::fromLatin1(layoutFamily);
+}
+
+void SetAccessibleRole(QWidget* widget, QAccessible::Role role) {
+    static const bool installed = [] {
+        QAccessible::installFactory(AccessibleByRole);
+        return true;
+    }();
+    (void)installed;
+    widget->setProperty(kAccessibleRole, static_cast<int>(role));
+    // Qt keeps the interface it made for the widget; one made before the role was set (a screen
+    // reader already listening, a caption set at construction) gives way to the right one.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+        made && made->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 QIcon Picture(const char* name) {
@@ -143,8 +224,26 @@ void CentreOnScreen(QWidget* window) {
     }
 }
 
+Qt::WindowFlags OwnedDialogFlags(const QWidget* owner) {
+    Qt::WindowFlags flags = DialogWithoutButtons;
+    if (owner && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        flags |= Qt::WindowStaysOnTopHint;
+    return flags;
+}
+
 void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(left, top, width, height);
+}
+
+void TComboBox::SetDropDownList(int rowHeight, int rows) {
+    static QStyle* style = [] {
+        auto* s = new DropDownListStyle;
+        s->setParent(qApp);
+        return s;
+    }();
+    setStyle(style);
+    view()->setItemDelegate(new FixedRowDelegate(rowHeight, view()));
+    setMaxVisibleItems(rows);
 }
 
 void TComboBox::hidePopup() {

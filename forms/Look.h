@@ -2,6 +2,7 @@
 // The program's look: its fonts, bevelled panels and the bullet mask of password fields. Sizes
 // are pixels at 96 dpi.
 
+#include <QAccessible>
 #include <QFont>
 #include <QFrame>
 #include <QIcon>
@@ -47,6 +48,12 @@ bool HasBulletMask(const QLineEdit* field);
 // Places a top-level window at the centre of the primary screen.
 void CentreOnScreen(QWidget* window);
 
+// Tells screen readers what a widget is where Qt's own answer is wrong: a frameless top-level
+// window (Qt reports a mere client area) as QAccessible::Window, a label that acts as a link as
+// QAccessible::Link, whose press action sends the label a Return key press (the label's owner
+// handles it as a click). Call before the widget is first shown.
+void SetAccessibleRole(QWidget* widget, QAccessible::Role role);
+
 // Sets a widget's place and size in its parent, as the layout tables give them.
 void Place(QWidget* widget, int left, int top, int width, int height);
 
@@ -59,8 +66,16 @@ public:
     using QComboBox::QComboBox;
     std::function<void()> OnCloseUp;
     void hidePopup() override;
+    // The drop-down as a scrolling list under the box: rows of rowHeight pixels, at most rows
+    // of them at a time.
+    void SetDropDownList(int rowHeight, int rows);
 };
 
 // Dialog window flags of the program: a title, no title-bar buttons.
 constexpr Qt::WindowFlags DialogWithoutButtons =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+
+// The flags of a dialog owned by owner (transient for its window): without title-bar buttons,
+// and kept on top when the owner's window is, since a window manager need not lift a transient
+// window into its owner's layer by itself.
+Qt::WindowFlags OwnedDialogFlags(const QWidget* owner);

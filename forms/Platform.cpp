@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <QWidget>
@@ -42,6 +43,32 @@ protected:
         const auto* help = static_cast<QHelpEvent*>(event);
         QToolTip::showText(help->globalPos(), widget->toolTip(), widget, QRect(), ms);
         return true;
+    }
+};
+
+// Undoes a window manager's minimise of a window while a modal window is open (see
+// KeepModalWindowsInSight).
+class ModalWindowsInSight : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::WindowStateChange)
+            return false;
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (!window || !window->isWindow() || !window->isMinimized() ||
+            !QApplication::activeModalWidget())
+            return false;
+        // After the state change has been handled; showing again from inside it is lost.
+        QTimer::singleShot(0, window, [window] {
+            if (!window->isMinimized() || !QApplication::activeModalWidget())
+                return;
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            window->show();
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->raise();
+                modal->activateWindow();
+            }
+        });
+        return false;
     }
 };
 
@@ -133,6 +160,15 @@ void SetHintHidePause(int ms) {
         qApp->installEventFilter(filter);
     }
     filter->ms = ms;
+}
+
+void KeepModalWindowsInSight() {
+    static ModalWindowsInSight* filter = nullptr;
+    if (!filter) {
+        filter = new ModalWindowsInSight;
+        filter->setParent(qApp);
+        qApp->installEventFilter(filter);
+    }
 }
 
 void OpenUrl(const QUrl& url) {

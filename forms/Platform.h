@@ -53,6 +53,12 @@ QString ApplicationTitle();
 // How long a hint stays up, for every control that has one.
 void SetHintHidePause(int ms);
 
+// From now on, a window of the program that the window manager minimises while a modal window
+// is open is shown again at once: with the program blocked behind the modal window, nothing
+// else could bring it back. The windows still ask for no minimise button; this covers window
+// managers that offer one anyway.
+void KeepModalWindowsInSight();
+
 // Hands a web page or "mailto:" address to the desktop's default application.
 void OpenUrl(const QUrl& url);
 

@@ -10,11 +10,11 @@ TForm3* Form3 = nullptr;
 TForm4* Form4 = nullptr;
 TForm5* Form5 = nullptr;
 
-void CreateProgramWindows() {
-    Form2 = new TForm2;
-    Form3 = new TForm3;
-    Form4 = new TForm4;
-    Form5 = new TForm5;
+void CreateProgramWindows(QWidget* keyPad) {
+    Form2 = new TForm2(keyPad);
+    Form3 = new TForm3(keyPad);
+    Form4 = new TForm4(keyPad);
+    Form5 = new TForm5(keyPad);
 }
 
 void DestroyProgramWindows() {

@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 TForm1* Form1 = nullptr;
 
@@ -50,12 +51,16 @@ constexpr std::array<ButtonPlace, 10> kButtonPlaces = {{{8, 8},
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Звельта"));
+    // The title runs; a screen reader hears the name once, as a window's.
+    SetAccessibleRole(this, QAccessible::Window);
+    setAccessibleName(QStringLiteral("Звельта"));
     setFixedSize(kClientWidth, kClientHeight);
     setFont(SansSerif8());
     setMouseTracking(true);
     BuildControls();
     BuildMenus();
     ConnectHandlers();
+    BuildKeyboardPaths();
 }
 
 TForm1::~TForm1() {
@@ -86,6 +91,7 @@ void TForm1::BuildControls() {
     ComboBox1->setFont(CourierBold(16));
     ComboBox1->setEditable(false);
     ComboBox1->setAccessibleName(QStringLiteral("Список ключей"));
+    static_cast<TComboBox*>(ComboBox1)->SetDropDownList(18, 8);
     ComboBox1->hide();
 
     const QIcon keyPicture = Picture("key"); // one picture for ten buttons
@@ -103,6 +109,9 @@ void TForm1::BuildControls() {
         button->setIconSize(QSize(48, 25));
         button->setAutoRaise(false);
         button->setContextMenuPolicy(Qt::NoContextMenu); // the press handlers' menu is PopupMenu1
+        // Pressed from the keyboard with Ctrl and its digit (BuildKeyboardPaths).
+        button->setAccessibleDescription(QStringLiteral("Ctrl+%1").arg(n % 10));
+        button->setAccessibleName(QStringLiteral("Ключ %1").arg(n)); // ButtonFlat adds the state
         speedButtons_[n - 1] = button;
     }
     SpeedButton1 = speedButtons_[0];
@@ -262,10 +271,15 @@ void TForm1::ConnectHandlers() {
     connect(Timer3, &QTimer::timeout, this, [this] { Guarded(this, [this] { Timer3Timer(); }); });
 
     for (QWidget* surface : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Label1),
-                             static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(Panel2)})
+                             static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(Panel2)}) {
         surface->installEventFilter(this);
+        // A surface's mouse events have had their call; passed on to the window beneath they
+        // would move it a second time.
+        surface->setAttribute(Qt::WA_NoMousePropagation);
+    }
     for (int n = 1; n <= 10; ++n)
         SpeedButton(n)->installEventFilter(this);
+    Edit1->installEventFilter(this); // for the menu key
 }
 
 void TForm1::PerformClick(QAction* item, void (TForm1::*handler)()) {
@@ -277,41 +291,65 @@ void TForm1::SetEdit1Masked(bool masked) {
     SetBulletMask(Edit1, masked);
 }
 
+bool TForm1::IsDragSurface(const QWidget* widget) const {
+    return widget == Panel1 || widget == Label1 || widget == CheckBox1 || widget == Panel2;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    const bool isButton = widget && speedButtons_.end() != std::find(speedButtons_.begin(),
-                                                                     speedButtons_.end(), widget);
-    if (isButton) {
-        // The key buttons open PopupMenu1 on a right click; they start no drag.
-        if (event->type() == QEvent::ContextMenu) {
-            PopupMenu1->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-            return true;
-        }
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::Expose)
+            ConfirmPlace();
         return false;
     }
+    auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)
         return false;
+    if (event->type() == QEvent::ContextMenu) {
+        // A right press on a drag surface starts a drag; its menu opens on the release instead
+        // (below). Elsewhere (the key buttons, the labels, the menu key) it opens at once.
+        const auto* request = static_cast<QContextMenuEvent*>(event);
+        // The menu key opens the key pad's menu wherever the focus is; the right button on the
+        // key field keeps opening the field's own menu.
+        if (request->reason() == QContextMenuEvent::Keyboard) {
+            PopupFromKeyboard();
+            return true;
+        }
+        if (widget == Edit1)
+            return false;
+        QWidget* origin = widget;
+        if (widget == Panel1)
+            if (QWidget* child = Panel1->childAt(request->pos()))
+                origin = child;
+        if (IsDragSurface(origin))
+            return true;
+        PopupMenu1->popup(request->globalPos());
+        return true;
+    }
+    if (!IsDragSurface(widget))
+        return false;
     // A mouse event that a child of Panel1 left unhandled comes on to Panel1. Those children
-    // either have their own call above (Label1, CheckBox1, Panel2) or start no drag (Label2,
-    // Label3, Edit1), so Panel1 answers only for its own surface.
+    // either have their own call here (Label1, CheckBox1, Panel2) or start no drag (the key
+    // buttons, Label2, Label3, Edit1), so Panel1 answers only for its own surface; but a press
+    // on that surface keeps the mouse until the release, over the children too.
     if (widget == Panel1 &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
          event->type() == QEvent::MouseButtonRelease)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (Panel1->childAt(mouse->position().toPoint()))
+        const bool heldFromPanel1 =
+            event->type() != QEvent::MouseButtonPress && pressedSurface_ == Panel1;
+        if (!heldFromPanel1 && Panel1->childAt(mouse->position().toPoint()))
             return false;
     }
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();
+        pressedSurface_ = widget;
+        if (mouse->button() == Qt::RightButton)
+            rightPressAt_ = mouse->globalPosition().toPoint();
         Guarded(this, [&] {
             Panel1MouseDown(widget, mouse->button(), mouse->modifiers(), at.x(), at.y());
         });
-        if (mouse->button() == Qt::RightButton && widget != CheckBox1) {
-            PopupMenu1->popup(mouse->globalPosition().toPoint());
-            return true;
-        }
         return false;
     }
     case QEvent::MouseMove: {
@@ -323,17 +361,19 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();
+        if (mouse->buttons() == Qt::NoButton)
+            pressedSurface_ = nullptr;
         Guarded(this, [&] {
             Panel1MouseUp(widget, mouse->button(), mouse->modifiers(), at.x(), at.y());
         });
+        // The popup menu opens when the right button comes up where it went down, as desktop
+        // context menus do; a right-button drag opens none.
+        if (mouse->button() == Qt::RightButton &&
+            (mouse->globalPosition().toPoint() - rightPressAt_).manhattanLength() <
+                QApplication::startDragDistance())
+            PopupMenu1->popup(mouse->globalPosition().toPoint());
         return false;
     }
-    case QEvent::ContextMenu:
-        if (widget != CheckBox1) {
-            PopupMenu1->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-            return true;
-        }
-        return false;
     default:
         return false;
     }
@@ -363,6 +403,9 @@ void TForm1::showEvent(QShowEvent* event) {
         return;
     wasShown_ = true;
     CentreOnScreen(this);
+    placedAt_ = pos();
+    if (windowHandle())
+        windowHandle()->installEventFilter(this);
     // The show handler may open the password dialogs; it runs once the window is on screen.
     QTimer::singleShot(0, this, [this] { Guarded(this, [this] { FormShow(); }); });
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include <QPoint>
 #include <QWidget>
 
 class QAction;
@@ -172,6 +173,7 @@ private:
     void BuildControls();
     void BuildMenus();
     void ConnectHandlers();
+    void BuildKeyboardPaths();
     void RunStartUp();
     // Reads the current list from the store into SessionState (stored forms).
     void LoadStoredList();
@@ -195,6 +197,18 @@ private:
     // The idle limit in every state: what IdleLimitStep says for where the program stands.
     void IdleLimitReached();
     EndingPlace WhereEnding() const;
+    // Panel1, Label1, CheckBox1 and Panel2: a press there starts a drag.
+    bool IsDragSurface(const QWidget* widget) const;
+    // Where the right button went down, for the popup menu on its release.
+    QPoint rightPressAt_;
+    // The drag surface where the mouse was pressed, until every button is up again.
+    QWidget* pressedSurface_ = nullptr;
+    // Opens PopupMenu1 under the control that has the focus (Shift+F10, the Menu key).
+    void PopupFromKeyboard();
+    // Where the key pad was placed when first shown; asked for once more once it is on screen.
+    QPoint placedAt_;
+    bool placeConfirmed_ = false;
+    void ConfirmPlace();
 };
 
 extern TForm1* Form1;

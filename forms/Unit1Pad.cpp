@@ -238,6 +238,13 @@ void TForm1::ButtonFlat() {
     for (int n = 1; n <= KeysPerPage; ++n)
         if (SessionState.Keys[first + n].empty())
             SpeedButton(n)->setAutoRaise(true);
+    // What a screen reader says of each button: its key's number and whether the slot holds a
+    // key, never the key itself.
+    for (int n = 1; n <= KeysPerPage; ++n)
+        SpeedButton(n)->setAccessibleName((SessionState.Keys[first + n].empty()
+                                               ? QStringLiteral("Ключ %1, пусто")
+                                               : QStringLiteral("Ключ %1, задан"))
+                                              .arg(first + n));
 }
 
 void TForm1::SelectPage(int page) {

@@ -3,6 +3,7 @@
 
 #include "Ending.h"
 #include "KeyListStore.h"
+#include "Look.h"
 #include "Placement.h"
 #include "Platform.h"
 #include "SessionState.h"
@@ -13,11 +14,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 namespace {
@@ -75,6 +78,53 @@ void TForm1::Panel1MouseMove(QWidget*, Qt::KeyboardModifiers, int X, int Y) {
 
 void TForm1::Panel1MouseUp(QWidget*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     Dragging = false;
+}
+
+void TForm1::ConfirmPlace() {
+    if (placeConfirmed_ || !windowHandle() || !windowHandle()->isExposed())
+        return;
+    placeConfirmed_ = true;
+    windowHandle()->removeEventFilter(this);
+    if (WindowSystemPlacesWindows())
+        return;
+    // A reparenting window manager puts the frameless window into a frame of its own; Qt reads
+    // the window's place while that happens and may keep the frame's first place, (0,0), with
+    // no later event to correct it (nor to tell the widget, whose own idea stays right). Asking
+    // for the same place again, now that the window is on screen, has the window manager report
+    // where the window really is.
+    if (windowHandle()->position() != placedAt_)
+        windowHandle()->setPosition(placedAt_);
+}
+
+void TForm1::BuildKeyboardPaths() {
+    // The popup menu, wherever the focus is on the key pad: Shift+F10 here, and the Menu key,
+    // which reaches the focused control as a context menu request (eventFilter), as desktop
+    // programs have it (Alt+Space belongs to the window manager on most desktops).
+    auto* openMenu = new QAction(this);
+    openMenu->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    openMenu->setShortcutContext(Qt::WindowShortcut);
+    connect(openMenu, &QAction::triggered, this, [this] { PopupFromKeyboard(); });
+    addAction(openMenu);
+    // Ctrl+1 .. Ctrl+9 and Ctrl+0 press the ten key buttons, as a click does: a key typed in
+    // edit mode never holds Ctrl, so none of them takes a character from it, and the buttons stay
+    // out of the Tab order, which Enter and Escape keep as they are.
+    for (int n = 1; n <= 10; ++n) {
+        auto* press = new QAction(this);
+        press->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + n % 10)));
+        press->setShortcutContext(Qt::WindowShortcut);
+        connect(press, &QAction::triggered, this, [this, n] {
+            if (SpeedButton(n)->isVisible() && SpeedButton(n)->isEnabled())
+                SpeedButton(n)->click();
+        });
+        addAction(press);
+    }
+}
+
+void TForm1::PopupFromKeyboard() {
+    QWidget* focus = focusWidget();
+    if (!focus || !focus->isVisible())
+        focus = Panel1;
+    PopupMenu1->popup(focus->mapToGlobal(QPoint(0, focus->height())));
 }
 
 void TForm1::Timer2Timer() {

@@ -68,6 +68,10 @@ QLabel* NewLink(const QString& text, QWidget* parent, int left, int top, int hei
     link->resize(link->sizeHint().width(), height);
     link->setCursor(Qt::PointingHandCursor);
     SetFontColour(link, kLinkBlue);
+    // Reached with Tab and opened with Enter or Space, as links are; screen readers are told
+    // it is one.
+    link->setFocusPolicy(Qt::TabFocus);
+    SetAccessibleRole(link, QAccessible::Link);
     return link;
 }
 
@@ -209,6 +213,23 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
             pressedLink_ = link;
         (this->*found->down)(mouse->button());
         return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)
+            return QDialog::eventFilter(watched, event);
+        // As a click with the mouse: pressed, opened, let go.
+        (this->*found->down)(Qt::LeftButton);
+        (this->*found->click)();
+        (this->*found->up)(Qt::LeftButton);
+        return true;
+    }
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        // The link with the focus is underlined, so that the keyboard's place can be seen.
+        QFont font = link->font();
+        font.setUnderline(event->type() == QEvent::FocusIn);
+        link->setFont(font);
+        return false;
     }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);

@@ -12,7 +12,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
-TForm4::TForm4(QWidget* parent) : QDialog(parent, DialogWithoutButtons) {
+TForm4::TForm4(QWidget* parent) : QDialog(parent, OwnedDialogFlags(parent)) {
     using Bevel = TBevelPanel::Bevel;
     setWindowTitle(QStringLiteral("Выбор списка сеансовых ключей"));
     setFixedSize(400, 90);

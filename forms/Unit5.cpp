@@ -34,7 +34,7 @@ QLabel* NewImage(QWidget* parent, const char* picture, int left, int top, int wi
 
 } // namespace
 
-TForm5::TForm5(QWidget* parent) : QDialog(parent, DialogWithoutButtons) {
+TForm5::TForm5(QWidget* parent) : QDialog(parent, OwnedDialogFlags(parent)) {
     using Bevel = TBevelPanel::Bevel;
     setWindowTitle(QStringLiteral("Звельта"));
     setFixedSize(376, 124);

@@ -5,7 +5,7 @@ set -euo pipefail
 
 # dpkg-dev and file: cpack's Debian package (dpkg-shlibdeps reads the binary's libraries).
 packages=(build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools
-          libsqlite3-dev libxcb1-dev fonts-liberation2 qt6-qpa-plugins dpkg-dev file)
+          libsqlite3-dev libxcb1-dev fonts-liberation2 qt6-qpa-plugins qt6-wayland dpkg-dev file)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdotool xclip
                x11-utils imagemagick clang libclang-rt-14-dev)
@@ -14,6 +14,8 @@ if [[ "${1:-}" == "--test" ]]; then
     # The store's shell for looking into it, and libfaketime, which runs the real binary's
     # ten-minute idle limit in seconds.
     packages+=(sqlite3 faketime libfaketime)
+    # The end-to-end scripts under a window manager, and the Wayland smoke test.
+    packages+=(openbox weston)
 fi
 
 sudo_cmd=()

@@ -241,4 +241,33 @@ TEST_F(AboutTest, EscapeDoesNotCloseTheWindow) {
     EXPECT_TRUE(stillOpen);
 }
 
+// Without a mouse: each link is reached with Tab and opened with Enter or Space; a screen reader
+// finds a link named by its text whose press action opens it.
+TEST_F(AboutTest, LinksAreReachedAndOpenedFromTheKeyboardAndByScreenReaders) {
+    about->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about.get()));
+    for (const LinkCase& link : kLinks) {
+        SCOPED_TRACE(link.name);
+        QLabel* label = about.get()->*link.label;
+        EXPECT_TRUE(label->focusPolicy() & Qt::TabFocus);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+            opened.clear();
+            QTest::keyClick(label, key);
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened[0], link.target());
+        }
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::Link);
+        EXPECT_EQ(accessible->text(QAccessible::Name), label->text());
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+        opened.clear();
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(opened.size(), 1u);
+        EXPECT_EQ(opened[0], link.target());
+    }
+}
+
 } // namespace

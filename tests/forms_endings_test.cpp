@@ -83,7 +83,7 @@ public:
         WidgetTest::SetUp();
         form = std::make_unique<TForm1>();
         Form1 = form.get();
-        CreateProgramWindows();
+        CreateProgramWindows(form.get());
         form->Timer2->stop();
         form->Timer3->stop();
         boxes.clear();

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -216,17 +217,59 @@ TEST_F(KeyPadWindowTest, PressesAreRoutedFromTheSurfacesButNotFromTheKeyButtons)
     QTest::mouseRelease(form->SpeedButton1, Qt::LeftButton, {}, QPoint(4, 3));
 }
 
-TEST_F(KeyPadWindowTest, RightPressThatOpensThePopupMenuLeavesNoDragBehind) {
+// Real mouse events: each motion reaches Panel1MouseMove once, so the window moves exactly as
+// far as the mouse, with any button, from every drag surface.
+TEST_F(KeyPadWindowTest, ADragMovesTheWindowAsFarAsTheMouse) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    // The menu takes the mouse, so the surface never sees this press's release.
-    QTest::mousePress(form->Panel1, Qt::RightButton, {}, QPoint(242, 110)); // bare surface
+    form->Label1->show();
+    struct Case {
+        QWidget* surface;
+        QPoint at;
+        Qt::MouseButton button;
+    };
+    for (const Case& c : {Case{form->Panel1, {242, 110}, Qt::LeftButton},
+                          Case{form->Panel1, {242, 110}, Qt::RightButton},
+                          Case{form->Label1, {20, 5}, Qt::MiddleButton},
+                          Case{form->CheckBox1, {150, 8}, Qt::LeftButton}}) {
+        const std::string name = c.surface->objectName().toStdString();
+        form->move(100, 100); // clear of the edges of the smallest screen
+        QTest::mousePress(c.surface, c.button, {}, c.at);
+        QTest::mouseMove(c.surface, c.at + QPoint(100, 40));
+        EXPECT_EQ(form->pos(), QPoint(200, 140)) << name << " " << c.button;
+        // The surface moved with the window: the mouse is back over the pressed spot.
+        QTest::mouseRelease(c.surface, c.button, {}, c.at);
+        EXPECT_FALSE(form->Dragging) << name;
+        EXPECT_FALSE(form->PopupMenu1->isVisible()) << name << ": a drag opened the menu";
+    }
+}
+
+TEST_F(KeyPadWindowTest, ThePopupMenuOpensWhenTheRightButtonComesUpWithoutADrag) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const QPoint bare(242, 110);
+    QTest::mousePress(form->Panel1, Qt::RightButton, {}, bare);
+    EXPECT_FALSE(form->PopupMenu1->isVisible()) << "the menu opened on the press";
+    EXPECT_TRUE(form->Dragging);
+    QTest::mouseRelease(form->Panel1, Qt::RightButton, {}, bare);
     EXPECT_TRUE(form->PopupMenu1->isVisible());
     EXPECT_FALSE(form->Dragging);
     form->PopupMenu1->hide();
     const QPoint before = form->pos();
     form->Panel1MouseMove(form->Panel1, {}, 260, 90);
     EXPECT_EQ(form->pos(), before);
+
+    // On the check box as well; a key button, which starts no drag, opens it on the press.
+    QTest::mousePress(form->CheckBox1, Qt::RightButton, {}, QPoint(150, 8));
+    QTest::mouseRelease(form->CheckBox1, Qt::RightButton, {}, QPoint(150, 8));
+    EXPECT_TRUE(form->PopupMenu1->isVisible());
+    form->PopupMenu1->hide();
+    QContextMenuEvent onButton(QContextMenuEvent::Mouse, QPoint(5, 5),
+                               form->SpeedButton3->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(form->SpeedButton3, &onButton);
+    EXPECT_TRUE(form->PopupMenu1->isVisible());
+    EXPECT_FALSE(form->Dragging);
+    form->PopupMenu1->hide();
 }
 
 TEST_F(KeyPadWindowTest, TitleRunsOneCharacterPerTickAndComesBack) {

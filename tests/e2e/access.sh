@@ -14,22 +14,6 @@ PASSWORD="Secret-7"
 # The program's window with this title and this size.
 wait_titled() { wait_sized "^$1\$" "$2" "'$1' ($2)"; }
 
-# Prints the id of a message box with this caption: any window of it but the password dialog.
-wait_box() {
-    local title=$1 id
-    for ((i = 0; i < 400; i++)); do
-        for id in $(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null || true); do
-            if ! xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: 296x90\$"; then
-                echo "$id"
-                return 0
-            fi
-        done
-        app_running || fail "the program ended while waiting for the box '$title'"
-        sleep 0.05
-    done
-    fail "no message box '$title' appeared"
-}
-
 # Types into a window once it has settled (the password dialog comes back under a new caption),
 # through the X server's own input, as a user types.
 type_text() {

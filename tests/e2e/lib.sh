@@ -17,6 +17,9 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 APP_PID=""
 XVFB_PID=""
 HOLDER_PID=""
+WM_PID=""
+# ZVELTA_E2E_WM=openbox runs the script under that window manager (started by start_x).
+WINDOW_MANAGER=${ZVELTA_E2E_WM:-}
 APP_LOG=$E2E_ROOT/app.log
 # Every copy of the program the script started (two-copy scripts switch APP_PID between them).
 STARTED_PIDS=()
@@ -25,6 +28,7 @@ cleanup() {
     [[ -n "$APP_PID" ]] && kill "$APP_PID" 2>/dev/null || true
     for pid in "${STARTED_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
     [[ -n "$HOLDER_PID" ]] && kill "$HOLDER_PID" 2>/dev/null || true
+    [[ -n "$WM_PID" ]] && kill "$WM_PID" 2>/dev/null || true
     [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$E2E_ROOT"
@@ -58,12 +62,51 @@ start_x() {
     read -r -t 10 display <"$displayfd" || fail "Xvfb did not start: $(cat "$E2E_ROOT/xvfb.log")"
     export DISPLAY=:$display
     # The display is named once the server listens; wait until it also answers a client.
+    local answers=""
     for ((i = 0; i < 100; i++)); do
-        xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+        xdotool getdisplaygeometry >/dev/null 2>&1 && answers=yes && break
         kill -0 "$XVFB_PID" 2>/dev/null || break
         sleep 0.05
     done
-    fail "Xvfb on $DISPLAY does not answer"
+    [[ -n "$answers" ]] || fail "Xvfb on $DISPLAY does not answer"
+    [[ -n "$WINDOW_MANAGER" ]] && start_wm
+    return 0
+}
+
+# Starts the window manager on the display and waits until it manages windows (it names its
+# check window on the root, as EWMH asks).
+start_wm() {
+    [[ "$WINDOW_MANAGER" == openbox ]] || fail "unknown window manager '$WINDOW_MANAGER'"
+    command -v openbox >/dev/null || fail "openbox is not installed (scripts/install-deps.sh --test)"
+    openbox --sm-disable >"$E2E_ROOT/wm.log" 2>&1 &
+    WM_PID=$!
+    for ((i = 0; i < 200; i++)); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        kill -0 "$WM_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    fail "openbox did not start: $(cat "$E2E_ROOT/wm.log")"
+}
+
+under_wm() { [[ -n "$WINDOW_MANAGER" ]]; }
+
+# The managed windows from the bottom of the stack to its top, as the window manager keeps
+# them (decimal ids, as xdotool prints them).
+stacking_order() {
+    xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | while read -r id; do
+        echo $((id))
+    done
+}
+
+# Fails unless window upper is stacked above window lower.
+expect_above() {
+    local upper=$1 lower=$2 what=$3 order
+    order=$(stacking_order)
+    local at_upper at_lower
+    at_upper=$(grep -nx "$upper" <<<"$order" | cut -d: -f1)
+    at_lower=$(grep -nx "$lower" <<<"$order" | cut -d: -f1)
+    [[ -n "$at_upper" && -n "$at_lower" ]] && ((at_upper > at_lower)) ||
+        fail "$what: not above the key pad (stack from the bottom: $(echo $order))"
 }
 
 # Starts the program in the background.
@@ -150,6 +193,23 @@ wait_sized() {
         sleep 0.05
     done
     fail "$what did not appear"
+}
+
+# Prints the id of a message box with this caption: any window of it but the password dialog
+# (296 x 90), which shares its caption.
+wait_box() {
+    local title=$1 id
+    for ((i = 0; i < 400; i++)); do
+        for id in $(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null || true); do
+            if ! xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: 296x90\$"; then
+                echo "$id"
+                return 0
+            fi
+        done
+        app_running || fail "the program ended while waiting for the box '$title'"
+        sleep 0.05
+    done
+    fail "no message box '$title' appeared"
 }
 
 # Prints the id of the key pad, the program's 418 x 116 window.
@@ -291,4 +351,17 @@ expect_end_with_keypad() {
         ((last - at_close < $(getconf CLK_TCK))) ||
             fail "$what: $((last - at_close)) ticks of CPU after the window went"
     fi
+}
+
+# Checks that a window the program opened over the key pad belongs to it: transient for the key
+# pad, asking to stay on top as the key pad does, and (under a window manager) stacked above it.
+check_owned() {
+    local id=$1 pad=$2 what=$3 transient
+    transient=$(xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*' || true)
+    [[ -n "$transient" && $((transient)) == "$pad" ]] ||
+        fail "$what is transient for '${transient:-nothing}', not the key pad ($pad)"
+    xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE ||
+        fail "$what does not stay on top: $(xprop -id "$id" _NET_WM_STATE)"
+    if under_wm; then expect_above "$id" "$pad" "$what"; fi
+    return 0
 }

@@ -94,13 +94,17 @@ screenshot screen-keypad-snapped root
 # --- the About window, from the popup menu and from the window menu ---
 echo "screens: the About window, from the popup menu and from the window menu" >&2
 about_from_popup "$pad"
-key_to "$pad" alt+space
-sleep 0.3
-xdotool key Down Return # the separator is skipped: "&О программе"
-about=$(wait_window "Звельта")
-click_at "$about" 464 300
-sleep 0.3
-window_gone "Звельта" || fail "the About window from the window menu did not close"
+# A window manager keeps Alt+Space for its own window menu (desktop.sh reaches the About
+# window from the keyboard through the popup menu there).
+if ! under_wm; then
+    key_to "$pad" alt+space
+    sleep 0.3
+    xdotool key Down Return # the separator is skipped: "&О программе"
+    about=$(wait_window "Звельта")
+    click_at "$about" 464 300
+    sleep 0.3
+    window_gone "Звельта" || fail "the About window from the window menu did not close"
+fi
 
 # --- "Выход": the close handler fades the window out and the program ends ---
 echo "screens: Выход" >&2

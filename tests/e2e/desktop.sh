@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# The key pad among other windows, bare and under a window manager (ZVELTA_E2E_WM): every dialog
+# and box of the program is transient for the key pad and above it, a minimised modal window
+# comes back, the actions the window manager allows, dragging by exactly the mouse's way with any
+# button, the popup menu on the right button's release, a key stored and revealed and the About
+# window reached with the keyboard alone, and Qt's idea of the key pad's place matching the X
+# server's over many starts.
+source "$(dirname "$0")/lib.sh"
+[[ -x "$SEED" ]] || fail "the seeding tool zvelta_seed is needed as the second argument"
+start_x
+
+LIST="Desk keys"
+PASSWORD="Secret-7"
+
+# Types into a window once it has settled, through the X server's own input.
+type_text() {
+    sleep 0.2
+    focus_window "$1"
+    xdotool type --delay 30 "$2"
+}
+
+# Keys typed as a user types them, to the focused window (key_to's events sent to a window carry
+# their modifiers in a way Qt's shortcuts do not always take).
+real_keys() {
+    focus_window "$1"
+    xdotool key "$2"
+}
+
+# Waits until the window is in the normal (not iconic) state, for at most a second.
+wait_normal() {
+    for ((i = 0; i < 20; i++)); do
+        xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Normal' && return 0
+        sleep 0.05
+    done
+    fail "$2 is still $(xprop -id "$1" WM_STATE | grep 'window state') a second after a minimise"
+}
+
+# The password dialog with this caption, checked above the key pad; when under a window manager
+# it is minimised there once and must come back. Prints its id.
+password_dialog() {
+    local caption=$1 shot=$2 id
+    id=$(wait_window "$caption")
+    sleep 0.3
+    check_owned "$id" "$pad" "\"$caption\""
+    screenshot "$shot" root
+    if under_wm; then
+        xdotool windowminimize "$id"
+        wait_normal "$id" "\"$caption\""
+        xdotool search --onlyvisible --name "^${caption}\$" | grep -qx "$id" ||
+            fail "\"$caption\" is not visible again after a minimise"
+        check_owned "$id" "$pad" "\"$caption\" after a minimise"
+    fi
+    echo "$id"
+}
+
+# The next box with this caption, checked above the key pad, answered with Enter.
+owned_box() {
+    local box
+    box=$(wait_box "$1")
+    sleep 0.2
+    check_owned "$box" "$pad" "the box \"$1\""
+    dismiss_box "$box" "$1"
+}
+
+window_x() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^X=//p'; }
+window_y() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^Y=//p'; }
+
+# The id of a popup menu of the program that is open now (any visible window of it but the key
+# pad and the windows given), or nothing.
+open_menu() {
+    local id
+    for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null || true); do
+        [[ " $pad $* " == *" $id "* ]] || {
+            echo "$id"
+            return 0
+        }
+    done
+}
+
+wait_menu() {
+    for ((i = 0; i < 40; i++)); do
+        [[ -n "$(open_menu)" ]] && return 0
+        sleep 0.05
+    done
+    fail "$1: no menu opened"
+}
+
+# Opens the popup menu from the keyboard and chooses an item with the given keys.
+keyboard_menu() {
+    local open=$1
+    shift
+    real_keys "$pad" "$open"
+    wait_menu "$open"
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.05
+    done
+    xdotool key Return
+    for ((i = 0; i < 40; i++)); do
+        [[ -z "$(open_menu)" ]] && break
+        sleep 0.05
+    done
+    sleep 0.3
+}
+
+# --- First start: the new list's password dialogs open above the key pad ------------------------
+echo "desktop: password assignment above the key pad" >&2
+start_app
+picker=$(wait_window "Выбор списка сеансовых ключей")
+focus_window "$picker"
+xdotool key F4 # the drop-down opens on the only item, "Новый список"
+sleep 0.3
+xdotool key Return
+sleep 0.3
+xdotool type --delay 30 "$LIST"
+xdotool key Return
+press_enter "$(wait_box "Проверка доступа")" # no password assigned yet
+pad=$(wait_keypad)
+new=$(password_dialog "Ввод нового пароля" desktop-new-password)
+type_text "$new" "$PASSWORD"
+press_enter "$new"
+confirm=$(password_dialog "Подтверждение пароля" desktop-confirm-password)
+type_text "$confirm" "$PASSWORD"
+press_enter "$confirm"
+owned_box "Проверка доступа" # "Пароль успешно установлен"
+
+# --- What the window manager allows ------------------------------------------------------------
+if under_wm; then
+    echo "desktop: allowed actions" >&2
+    actions=$(xprop -id "$pad" _NET_WM_ALLOWED_ACTIONS)
+    echo "key pad: $actions" >&2
+    [[ "$actions" != *RESIZE* && "$actions" != *MAXIMIZE* ]] ||
+        fail "the fixed-size key pad can be resized: $actions"
+fi
+
+# --- Dragging -------------------------------------------------------------------------------------
+echo "desktop: dragging" >&2
+sleep 0.3
+left=$(window_x "$pad")
+top=$(window_y "$pad")
+xdotool mousemove --window "$pad" "${PAD_SURFACE[@]}" sleep 0.1 mousedown 1 sleep 0.1 \
+    mousemove_relative -- -100 0 sleep 0.3 mouseup 1
+sleep 0.2
+[[ "$(window_x "$pad"),$(window_y "$pad")" == "$((left - 100)),$top" ]] ||
+    fail "a 100 px drag moved the key pad from $left,$top to $(window_x "$pad"),$(window_y "$pad")"
+# The right button drags too, and a drag opens no menu.
+xdotool mousemove --window "$pad" "${PAD_SURFACE[@]}" sleep 0.1 mousedown 3 sleep 0.1 \
+    mousemove_relative -- 0 -100 sleep 0.3 mouseup 3
+sleep 0.3
+[[ "$(window_x "$pad"),$(window_y "$pad")" == "$((left - 100)),$((top - 100))" ]] ||
+    fail "a right-button drag left the key pad at $(window_x "$pad"),$(window_y "$pad")"
+[[ -z "$(open_menu)" ]] || fail "a right-button drag opened a menu"
+# Pressed and let go where it was: the menu opens on the release.
+xdotool mousemove --window "$pad" "${PAD_SURFACE[@]}" sleep 0.1 mousedown 3 sleep 0.3
+[[ -z "$(open_menu)" ]] || fail "the popup menu opened on the right button's press"
+xdotool mouseup 3
+wait_menu "a right click"
+xdotool key Escape
+sleep 0.2
+
+# --- The keyboard alone: a key stored in edit mode and revealed with Ctrl+4 -------------------
+echo "desktop: a key stored and revealed from the keyboard" >&2
+# Список ключей, Диапазон, Вид окна, Скрыть данные, Сменить пароль, Режим редактирования
+keyboard_menu shift+F10 Down Down Down Down Down Down
+owned_box "Звельта" # "Сначала ввести…": edit mode explained
+type_text "$pad" "kbd-key-4"
+real_keys "$pad" ctrl+4
+owned_box "Звельта" # "Изменить значение 4-го ключа?", Да
+# Out of edit mode: "Вид окна" is greyed out there and skipped.
+keyboard_menu Menu Down Down Down Down Down
+echo -n "before" | xclip -selection clipboard
+real_keys "$pad" ctrl+4
+wait_clipboard "kbd-key-4"
+
+# --- About from the keyboard: the popup menu's "О программе", the second item from the end ------
+echo "desktop: About from the keyboard" >&2
+keyboard_menu Menu Up Up
+about=$(wait_sized "^Звельта\$" 515x314 "the About window")
+sleep 0.3
+check_owned "$about" "$pad" "the About window"
+screenshot desktop-about root
+press_enter "$about" # "OK" has the focus
+for ((i = 0; i < 40; i++)); do
+    window_gone "Звельта" && break
+    sleep 0.05
+done
+window_gone "Звельта" || fail "Enter did not close the About window"
+
+# --- Password change: "Сменить пароль" from the keyboard ------------------------------------------
+echo "desktop: password change above the key pad" >&2
+keyboard_menu shift+F10 Down Down Down Down Down
+current=$(password_dialog "Ввод действующего пароля" desktop-current-password)
+type_text "$current" "$PASSWORD"
+press_enter "$current"
+owned_box "Установка пароля" # "Действующий пароль принят."
+new=$(password_dialog "Ввод нового пароля" desktop-change-new)
+type_text "$new" "$PASSWORD-2"
+press_enter "$new"
+confirm=$(wait_window "Подтверждение пароля")
+check_owned "$confirm" "$pad" "\"Подтверждение пароля\""
+type_text "$confirm" "$PASSWORD-2"
+press_enter "$confirm"
+owned_box "Проверка доступа" # "Пароль успешно установлен"
+keyboard_menu shift+F10 Up # Выход
+expect_clean_exit 15 "\"Выход\""
+
+# --- Qt's idea of the key pad's place against the X server's, start after start ----------------
+# The key field's context menu opens where Qt believes the pointer is: at the pointer when Qt
+# knows where the key pad is.
+starts=3
+under_wm && starts=50
+echo "desktop: the key pad's place over $starts starts" >&2
+for ((run = 1; run <= starts; run++)); do
+    start_app
+    picker=$(wait_window "Выбор списка сеансовых ключей")
+    press_enter "$picker"
+    password=$(wait_window "Проверка доступа" 20)
+    type_into "$password" "$PASSWORD-2"
+    press_enter "$password"
+    pad=$(wait_keypad)
+    sleep 0.2
+    click_at "$pad" 300 90 3 # on the key field
+    wait_menu "the key field's context menu"
+    menu=$(open_menu)
+    expected="$(($(window_x "$pad") + 300)),$(($(window_y "$pad") + 90))"
+    actual="$(window_x "$menu"),$(window_y "$menu")"
+    [[ "$actual" == "$expected" ]] ||
+        fail "start $run: the menu opened at $actual, not at the pointer ($expected): Qt places the key pad elsewhere than the X server has it"
+    xdotool key Escape
+    kill "$APP_PID"
+    wait_app_exit 10
+done
+
+echo "desktop: ok"

@@ -1,0 +1,254 @@
+// The key pad among other windows: the program's dialogs and boxes belong to it and stay above
+// it, a minimised modal window comes back, the place it was put is confirmed, dragging, the
+// keyboard paths and what a screen reader is told.
+#include "TestSupport.h"
+
+#include "ProgramWindows.h"
+#include "SessionState.h"
+#include "Texts.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+namespace {
+
+class DesktopTest : public WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        SessionState.FirstNumber = 1;
+        SessionState.PageIndex = 1;
+        form = std::make_unique<TForm1>();
+        form->Timer2->stop();
+        form->Timer3->stop();
+    }
+    void TearDown() override {
+        DestroyProgramWindows();
+        form.reset();
+        WidgetTest::TearDown();
+    }
+
+    // Shows the key pad and waits until it is on screen.
+    void showPad() {
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(DesktopTest, ProgramWindowsAreTransientForTheKeyPadAndStayAboveIt) {
+    CreateProgramWindows(form.get());
+    showPad();
+    for (QDialog* window : std::initializer_list<QDialog*>{Form2, Form3, Form4, Form5}) {
+        const std::string name = window->metaObject()->className();
+        EXPECT_EQ(window->parentWidget(), form.get()) << name;
+        EXPECT_TRUE(window->isWindow()) << name;
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << name;
+        for (Qt::WindowType button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                      Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint})
+            EXPECT_FALSE(window->windowFlags().testFlag(button)) << name;
+    }
+    // The password change's dialog, as the window system sees it while it is open.
+    QWindow* transientParent = nullptr;
+    OnNextModal([&](QWidget* modal) {
+        transientParent = modal->windowHandle()->transientParent();
+        static_cast<QDialog*>(modal)->done(QDialog::Accepted);
+    });
+    Form2->exec();
+    EXPECT_EQ(transientParent, form->windowHandle());
+}
+
+// Start-up's own dialogs are made before the key pad is shown: owned by it all the same, so that
+// they stay above it once it is.
+TEST_F(DesktopTest, StartUpDialogsBelongToTheKeyPad) {
+    TForm2 password(form.get());
+    TForm4 picker(form.get());
+    TForm5 notice(form.get());
+    for (QDialog* window : std::initializer_list<QDialog*>{&password, &picker, &notice}) {
+        EXPECT_EQ(window->parentWidget(), form.get());
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+    // Without an owner (tests make them so) a dialog does not claim the top.
+    EXPECT_FALSE(TForm2().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(DesktopTest, MessageBoxesAreTransientForTheirOwnerAndOnTop) {
+    showPad();
+    Platform::TestHooks().messageBox = nullptr; // the real box
+    QWindow* transientParent = nullptr;
+    bool onTop = false;
+    OnNextModal([&](QWidget* modal) {
+        transientParent = modal->windowHandle()->transientParent();
+        onTop = modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        static_cast<QMessageBox*>(modal)->done(0);
+    });
+    Platform::MessageBox(form.get(), QStringLiteral("Пароль успешно установлен"),
+                         QStringLiteral("Проверка доступа"), Platform::BoxIcon::Information);
+    EXPECT_EQ(transientParent, form->windowHandle());
+    EXPECT_TRUE(onTop);
+}
+
+// A window manager that offers minimise on a modal window anyway: the window comes straight back,
+// and so does the key pad (some window managers minimise a dialog's owner with it).
+TEST_F(DesktopTest, MinimisedWindowsComeBackWhileAModalWindowIsOpen) {
+    Platform::KeepModalWindowsInSight();
+    CreateProgramWindows(form.get());
+    showPad();
+    bool cameBack = false;
+    bool padCameBack = false;
+    OnNextModal([&](QWidget* modal) {
+        modal->setWindowState(Qt::WindowMinimized);
+        form->setWindowState(Qt::WindowMinimized);
+        cameBack = QTest::qWaitFor([&] { return !modal->isMinimized(); }, 1000);
+        padCameBack = QTest::qWaitFor([&] { return !form->isMinimized(); }, 1000);
+        static_cast<QDialog*>(modal)->done(QDialog::Accepted);
+    });
+    Form2->exec();
+    EXPECT_TRUE(cameBack);
+    EXPECT_TRUE(padCameBack);
+    EXPECT_TRUE(Form2->isHidden()); // ended as usual
+
+    // With no modal window open, a minimised window stays so.
+    form->setWindowState(Qt::WindowMinimized);
+    QTest::qWait(50);
+    EXPECT_TRUE(form->isMinimized());
+}
+
+// The list view's drop-down: rows 18 pixels high in a short list under the box that scrolls
+// through the forty entries.
+TEST_F(DesktopTest, TheListViewsDropDownIsAShortScrollingListUnderTheBox) {
+    for (int n = 1; n <= 40; ++n)
+        SessionState.Keys[n] = "key" + std::to_string(n);
+    showPad();
+    form->N13Click();
+    ASSERT_EQ(form->ComboBox1->count(), 40);
+    form->ComboBox1->showPopup();
+    QAbstractItemView* list = form->ComboBox1->view();
+    QWidget* popup = list->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    EXPECT_EQ(list->visualRect(list->model()->index(0, 0)).height(), 18);
+    EXPECT_EQ(list->visualRect(list->model()->index(1, 0)).top(), 18);
+    const QRect box(form->ComboBox1->mapToGlobal(QPoint(0, 0)), form->ComboBox1->size());
+    EXPECT_GE(popup->geometry().top(), box.bottom()) << "the list covers the box";
+    EXPECT_LE(popup->height(), 8 * 18 + 8);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+    form->ComboBox1->hidePopup();
+}
+
+TEST_F(DesktopTest, ThePopupMenuOpensFromTheKeyboardWhereverTheFocusIs) {
+    showPad();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (QWidget* focus :
+         {static_cast<QWidget*>(form->Edit1), static_cast<QWidget*>(form->CheckBox1)}) {
+        const std::string name = focus->objectName().toStdString();
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_TRUE(form->PopupMenu1->isVisible()) << name;
+        form->PopupMenu1->hide();
+        // The menu key comes as a context menu request from the keyboard.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                  focus->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(focus, &menuKey);
+        EXPECT_TRUE(form->PopupMenu1->isVisible()) << name;
+        EXPECT_FALSE(form->PopupMenu2->isVisible()) << name;
+        form->PopupMenu1->hide();
+    }
+    // The right button on the key field keeps its own menu.
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                 form->Edit1->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(form->Edit1, &rightClick);
+    EXPECT_TRUE(form->PopupMenu2->isVisible());
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    form->PopupMenu2->hide();
+}
+
+// Ctrl with a digit presses a key button as a click does: the key is revealed (and copied), in
+// edit mode it is stored; typing in the field is untouched, and in the list view nothing happens.
+TEST_F(DesktopTest, CtrlWithADigitPressesItsKeyButton) {
+    storeList("Дом", "pw", {{7, "seven"}, {10, "ten"}});
+    enterSession("Дом", "pw", {{7, "seven"}, {10, "ten"}});
+    showPad();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->ButtonFlat();
+    form->Edit1->setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(form->Edit1, Qt::Key_7, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("seven"));
+    QTest::keyClick(form->Edit1, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ten"));
+
+    // Edit mode: the typed key goes into slot 3 after the question, and the digits typed
+    // without Ctrl stay in the field.
+    form->N5Click();
+    form->Edit1->setFocus();
+    QTest::keyClicks(form->Edit1, QStringLiteral("k3-1"));
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("k3-1"));
+    QTest::keyClick(form->Edit1, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_TRUE(boxTexts().contains(QStringLiteral("Изменить значение 3-го ключа?")));
+    EXPECT_EQ(SessionState.Keys[3], "k3-1");
+    form->N5Click();
+
+    // The list view hides the buttons: nothing to press.
+    form->N13Click();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(form.get(), Qt::Key_7, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+}
+
+TEST_F(DesktopTest, ScreenReadersHearAStableWindowNameAndEachButtonsSlotState) {
+    enterSession("Дом", "pw", {{2, "two"}, {12, "twelve"}});
+    QAccessibleInterface* pad = QAccessible::queryAccessibleInterface(form.get());
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->role(), QAccessible::Window);
+    SessionState.TitleText = Cp1251("Звельта       ");
+    for (int tick = 0; tick < 3; ++tick) {
+        form->Timer2Timer();
+        EXPECT_EQ(pad->text(QAccessible::Name), QStringLiteral("Звельта"));
+    }
+    EXPECT_NE(form->windowTitle(), QStringLiteral("Звельта")); // the visible title runs
+
+    form->ButtonFlat();
+    auto nameOf = [](QWidget* w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(nameOf(form->SpeedButton(1)), QStringLiteral("Ключ 1, пусто"));
+    EXPECT_EQ(nameOf(form->SpeedButton(2)), QStringLiteral("Ключ 2, задан"));
+    form->SelectPage(2);
+    EXPECT_EQ(nameOf(form->SpeedButton(2)), QStringLiteral("Ключ 12, задан"));
+    EXPECT_EQ(nameOf(form->SpeedButton(10)), QStringLiteral("Ключ 20, пусто"));
+    for (int n = 1; n <= 10; ++n) {
+        const QString said = nameOf(form->SpeedButton(n)) +
+                             QAccessible::queryAccessibleInterface(form->SpeedButton(n))
+                                 ->text(QAccessible::Description);
+        EXPECT_FALSE(said.contains(QStringLiteral("two")) ||
+                     said.contains(QStringLiteral("twelve")));
+    }
+
+    // The masked field tells no text.
+    form->Edit1->setText(QStringLiteral("twelve"));
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(form->Edit1);
+    EXPECT_FALSE(field->text(QAccessible::Value).contains(QStringLiteral("twelve")));
+}
+
+} // namespace
