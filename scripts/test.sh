@@ -3,7 +3,8 @@
 # widget tests headless (offscreen), the end-to-end scripts in Xvfb. Two more runs come first:
 #
 #  - the sanitizer run: everything built again under AddressSanitizer and
-#    UndefinedBehaviorSanitizer (build-asan) and every test but the package check run there;
+#    UndefinedBehaviorSanitizer (build-asan) and every test run there but the package check and
+#    the end-to-end scripts' second run under a window manager (the bare run covers the code);
 #    leaks are reported for this program's code, not for the desktop libraries' own caches
 #    (tests/reliability/lsan.supp);
 #  - a short fuzzing run of the targets in fuzz/ (scripts/fuzz.sh --short).
@@ -29,7 +30,8 @@ if cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZVELTA_SANITIZE=ON -DZVEL
             ASAN_OPTIONS=detect_leaks=1 \
             LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
             UBSAN_OPTIONS=print_stacktrace=1 \
-            ctest --output-on-failure -j"$(nproc)" -E '^package_check$') || failed=1
+            ctest --output-on-failure -j"$(nproc)" -E '^package_check$|^e2e_.*_openbox$') ||
+        failed=1
 else
     tail -n 40 "$asan_log" >&2
     echo "the sanitizer build failed (whole log: $asan_log)" >&2

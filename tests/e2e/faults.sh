@@ -81,16 +81,9 @@ expect_refused_at_start() {
 # A first start on a place where no store can be made: the picker comes up (nothing is made for
 # it), and naming a list brings the message box, then the end with status 1.
 expect_refused_when_named() {
-    local what=$1 picker box
+    local what=$1 box
     start_app
-    picker=$(wait_window "Выбор списка сеансовых ключей" 20)
-    focus_window "$picker"
-    xdotool key F4
-    sleep 0.3
-    xdotool key Return
-    sleep 0.3
-    xdotool type --delay 30 "Work"
-    xdotool key Return
+    name_new_list Work
     box=$(wait_box 20)
     screenshot "faults-start-$what" "$box"
     dismiss_box "$box"

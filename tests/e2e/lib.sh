@@ -195,6 +195,19 @@ wait_sized() {
     fail "$what did not appear"
 }
 
+# In the list picker, chooses "Новый список" and names the new list `name`.
+name_new_list() {
+    local picker
+    picker=$(wait_window "Выбор списка сеансовых ключей" 20)
+    focus_window "$picker"
+    xdotool key F4
+    sleep 0.3
+    xdotool key Return
+    sleep 0.3
+    xdotool type --delay 30 "$1"
+    xdotool key Return
+}
+
 # Prints the id of a message box with this caption: any window of it but the password dialog
 # (296 x 90), which shares its caption.
 wait_box() {

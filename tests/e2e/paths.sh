@@ -48,11 +48,12 @@ ln -s var/home "$E2E_ROOT/home-link"
 mkdir -p "$E2E_ROOT/disk/data"
 rm -rf "$XDG_DATA_HOME"
 ln -s "$E2E_ROOT/disk/data" "$XDG_DATA_HOME"
-expect_starts xdg-link-new # a store made through the link
+expect_starts xdg-link-first # a first start through the link, cancelled: nothing is made
+[[ ! -e "$E2E_ROOT/disk/data/orvandeks" ]] || fail "a cancelled first start made a store folder"
+"$SEED" "$STORE_FILE" Work work-pass 1=first || fail "could not seed the store"
 [[ -f "$E2E_ROOT/disk/data/orvandeks/store.sqlite3" ]] || fail "no store where XDG_DATA_HOME leads"
 [[ $(stat -c %a "$E2E_ROOT/disk/data/orvandeks/store.sqlite3") == 600 ]] ||
     fail "the new store is not 0600"
-"$SEED" "$STORE_FILE" Work work-pass 1=first || fail "could not seed the store"
 expect_starts xdg-link
 
 if [[ $(id -u) != 0 ]]; then
@@ -85,6 +86,7 @@ APP_LOG=$E2E_ROOT/app-nobody.log
 setpriv --reuid="$NOBODY" --regid="$NOBODY" --clear-groups -- "$ZVELTA" >"$APP_LOG" 2>&1 &
 APP_PID=$!
 STARTED_PIDS+=("$APP_PID")
+name_new_list Work # a first start makes its store only once a list is named
 expect_refused run-as-other-user
 [[ -z "$(ls -A "$STORE_FOLDER")" ]] || fail "files were left in root's folder: $(ls -A "$STORE_FOLDER")"
 
