@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         std::exit(1);
         return Platform::BoxAnswer::Ok;
     };
-    Platform::TestHooks().endProcess = [] { throw std::runtime_error("the program ended"); };
+    Platform::TestHooks().endProcess = [](int) { throw std::runtime_error("the program ended"); };
 
     // The key pad after start-up: page 1, keys in slots 1 and 2, shown, the timers still (they
     // would only add their own work to the figures).

@@ -2,14 +2,16 @@
 // window of that process with the given title was mapped, and the process's peak resident
 // memory (VmHWM) at that moment. The program is then ended: only its start-up is measured.
 //
-//   zvelta_startup_probe [--timeout SECONDS] [--term] TITLE COMMAND [ARGUMENTS...]
+//   zvelta_startup_probe [--timeout SECONDS] [--signal-end] TITLE COMMAND [ARGUMENTS...]
 //
 // Prints "<milliseconds> <peak kB> <private kB>" on success: the peak resident memory counts
 // the pages of shared libraries and fonts mapped in, the private memory (RssAnon) only the
 // process's own. Exits 1 when the window does not appear in time (default 10 s) or the program
-// ends first. The program is killed at once, or with --term sent SIGTERM and waited for, so
-// that a tool running it (valgrind) writes its report. Meant for a bare X server (Xvfb) without
-// a window manager, where the program's own window is a child of the root window.
+// ends first. The program is killed at once, or with --signal-end sent SIGUSR1 and waited for,
+// so that a tool running it (valgrind) writes its report: a signal whose default action ends the
+// process and that neither program handles (Звельта ends on SIGTERM through its event loop,
+// which would paint the mapped window first and count that too). Meant for a bare X server (Xvfb)
+// without a window manager, where the program's own window is a child of the root window.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
     bool terminate = false;
     int first = 1;
     for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
-        if (std::strcmp(argv[first], "--term") == 0)
+        if (std::strcmp(argv[first], "--signal-end") == 0)
             terminate = true;
         else if (std::strcmp(argv[first], "--timeout") == 0 && first + 1 < argc)
             timeoutSeconds = std::atoi(argv[++first]);
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
     }
     if (argc - first < 2 || timeoutSeconds <= 0) {
         std::fprintf(stderr,
-                     "usage: %s [--timeout SECONDS] [--term] TITLE COMMAND [ARGUMENTS...]\n",
+                     "usage: %s [--timeout SECONDS] [--signal-end] TITLE COMMAND [ARGUMENTS...]\n",
                      argv[0]);
         return 2;
     }
@@ -155,7 +157,7 @@ int main(int argc, char** argv) {
         poll(&connection, 1, 5);
     }
 
-    kill(pid, terminate ? SIGTERM : SIGKILL);
+    kill(pid, terminate ? SIGUSR1 : SIGKILL);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(display);
     if (!mapped) {

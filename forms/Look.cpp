@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 
+#include <cstring>
+
 namespace {
 
 class BulletStyle : public QProxyStyle {
@@ -62,7 +64,7 @@ private:
 };
 
 QFont Font(const char* family, int pixelHeight, bool bold) {
-    QFont font(QString::fromLatin1(family));
+    QFont font(LayoutFace(family));
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;
@@ -117,6 +119,23 @@ QAccessibleInterface* AccessibleByRole(const QString&, QObject* object) {
 
 } // namespace
 
+QString LayoutFace(const char* layoutFamily) {
+    static const struct {
+        const char* layoutFamily;
+        const char* standIn;
+    } kStandIns[] = {
+        {"Courier New", "Liberation Mono"},
+        {"Arial", "Liberation Sans"},
+        // No face on Linux has the metrics of "MS Sans Serif", and fontconfig's own fallback
+        // for it is too wide for the layouts; the Arial-metric Liberation Sans comes nearest.
+        {"MS Sans Serif", "Liberation Sans"},
+    };
+    for (const auto& entry : kStandIns)
+        if (std::strcmp(entry.layoutFamily, layoutFamily) == 0)
+            return QString::fromLatin1(entry.standIn);
+    return QString::fromLatin1(layoutFamily);
+}
+
 void SetAccessibleRole(QWidget* widget, QAccessible::Role role) {
     static const bool installed = [] {
         QAccessible::installFactory(AccessibleByRole);
@@ -149,11 +168,7 @@ QFont ArialFont(int pixelHeight) {
     return Font("Arial", pixelHeight, false);
 }
 QFont SansSerif8() {
-    // No face on Linux has the metrics of "MS Sans Serif", and fontconfig's own fallback for it
-    // is too wide for the layouts; the Arial-metric Liberation Sans comes nearest.
-    QFont font = Font("MS Sans Serif", 11, false);
-    font.setFamilies({font.family(), QStringLiteral("Liberation Sans")});
-    return font;
+    return Font("MS Sans Serif", 11, false);
 }
 
 TBevelPanel::TBevelPanel(QWidget* parent, Bevel inner, Bevel outer)

@@ -10,7 +10,13 @@
 class QLineEdit;
 class QWidget;
 
-// "Courier New" (Liberation Mono where fontconfig substitutes it), bold, by pixel height.
+// The face that stands in on Linux for a family the layouts name ("Courier New" and "Arial" by
+// the metric-compatible Liberation Mono and Liberation Sans, "MS Sans Serif" by Liberation Sans).
+// Fonts ask for the stand-in by its own name: Qt holds no face under the layouts' names and
+// would otherwise ask fontconfig for a fallback list for each font (the face drawn is the same).
+QString LayoutFace(const char* layoutFamily);
+
+// "Courier New", bold, by pixel height.
 QFont CourierBold(int pixelHeight);
 // "Arial" by pixel height.
 QFont ArialFont(int pixelHeight);

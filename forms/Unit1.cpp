@@ -149,10 +149,13 @@ void TForm1::BuildControls() {
     Place(Label3, 8, 96, 32, 13);
     Label3->setToolTip(QStringLiteral("До окончания сеанса работы программы осталось..."));
 
-    Edit1 = new QLineEdit(QStringLiteral("88888"), Panel1);
+    // Text after font: a line edit lays its text out at once, and with its text given at
+    // construction it would load the default face for that alone.
+    Edit1 = new QLineEdit(Panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Place(Edit1, 248, 80, 161, 25);
     Edit1->setFont(CourierBold(16));
+    Edit1->setText(QStringLiteral("88888"));
     Edit1->setReadOnly(true);
     // Button face while it only shows a key; the line edit paints its panel with the Base brush.
     Edit1->setBackgroundRole(QPalette::Button);

@@ -3,26 +3,36 @@
 # (Google Benchmark, stores on a disk folder under /var/tmp), a key press until the clipboard
 # holds the key (in process, offscreen), and whole-process start-up time and peak memory against
 # a bare Qt 6 dialog (private Xvfb, runs alternating, medians; also counted in instructions
-# under callgrind). Prints a short table and writes it to bench/results.csv. Figures only:
-# nothing here passes or fails on a time.
+# under callgrind), and what the key pad costs while it waits against a bare Qt window with one
+# 100 ms timer (wake-ups and CPU time). Prints a short table, each ratio with its spread over the
+# pairs, and writes it to bench/results.csv. Figures only: nothing here passes or fails on a time.
 #   STARTUP_RUNS=N   start-up runs of each program (default 11)
+#   IDLE_SECONDS=N   how long the key pad and the bare window wait side by side (default 60),
+#                    counted in IDLE_WINDOWS equal windows (default 6), one ratio each
 #   ZVELTA_BENCH_DIR folder for the measured stores (default /var/tmp; keep it off tmpfs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=$ROOT/build-bench
 RUNS=${STARTUP_RUNS:-11}
+IDLE_SECONDS=${IDLE_SECONDS:-60}
+IDLE_WINDOWS=${IDLE_WINDOWS:-6}
 
 scripts/install-deps.sh --test
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZVELTA_TESTS=OFF -DZVELTA_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target zvelta zvelta_store_bench zvelta_press_bench \
-    zvelta_qt_floor zvelta_startup_probe
+    zvelta_qt_floor zvelta_startup_probe zvelta_qt_idle_floor zvelta_seed
 
 WORK=$(mktemp -d /tmp/zvelta-bench-XXXXXX)
 mkdir -p "${ZVELTA_BENCH_DIR:-/var/tmp}"
 DISK=$(mktemp -d "${ZVELTA_BENCH_DIR:-/var/tmp}/zvelta-bench-XXXXXX")
 XVFB_PID=""
+IDLE_PIDS=()
 cleanup() {
+    for pid in "${IDLE_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     if [[ -n "$XVFB_PID" ]]; then
         kill "$XVFB_PID" 2>/dev/null || true
         wait "$XVFB_PID" 2>/dev/null || true
@@ -104,26 +114,31 @@ median() {
 }
 column_median() { cut -d' ' -f"$1" "$2" | median; }
 # The ratio of each run to the bare run right after it, then their median: a load that drifts
-# during the runs cancels out of each pair.
-paired_ratio() {
-    paste -d' ' <(cut -d' ' -f"$1" "$WORK/zvelta.txt") <(cut -d' ' -f"$1" "$WORK/floor.txt") |
-        awk '{ printf "%.4f\n", $1 / $2 }' | median | awk '{ printf "%.2f", $1 }'
+# during the runs cancels out of each pair. The spread of the pairs' ratios, "min–max".
+pair_ratios() {
+    paste -d' ' <(cut -d' ' -f"$1" "$2") <(cut -d' ' -f"$1" "$3") |
+        awk '{ if ($2 > 0) printf "%.4f\n", $1 / $2; else print "error" }'
 }
+paired_ratio() { pair_ratios "$@" | median | awk '{ printf "%.2f", $1 }'; }
+spread() { pair_ratios "$@" | sort -g | awk 'NR == 1 { low = $1 } { high = $1 }
+                                          END { printf "%.2f-%.2f", low, high }'; }
 zvelta_ms=$(column_median 1 "$WORK/zvelta.txt")
 floor_ms=$(column_median 1 "$WORK/floor.txt")
 zvelta_kb=$(column_median 2 "$WORK/zvelta.txt")
 floor_kb=$(column_median 2 "$WORK/floor.txt")
 zvelta_anon_kb=$(column_median 3 "$WORK/zvelta.txt")
 floor_anon_kb=$(column_median 3 "$WORK/floor.txt")
-time_ratio=$(paired_ratio 1)
-memory_ratio=$(paired_ratio 2)
+time_ratio=$(paired_ratio 1 "$WORK/zvelta.txt" "$WORK/floor.txt")
+time_spread=$(spread 1 "$WORK/zvelta.txt" "$WORK/floor.txt")
+memory_ratio=$(paired_ratio 2 "$WORK/zvelta.txt" "$WORK/floor.txt")
+memory_spread=$(spread 2 "$WORK/zvelta.txt" "$WORK/floor.txt")
 
 # The same start-ups counted in instructions under callgrind: no load on the machine changes
 # that count, so this ratio holds where the timings above are noisy.
 instructions() {
     local out=$WORK/callgrind.out
     rm -f "$out"
-    probe --timeout 300 --term "$1" valgrind --tool=callgrind --callgrind-out-file="$out" \
+    probe --timeout 300 --signal-end "$1" valgrind --tool=callgrind --callgrind-out-file="$out" \
         "${@:2}" >/dev/null
     awk '/^summary:/ { print $2; exit }' "$out"
 }
@@ -131,10 +146,92 @@ echo "counting start-up instructions (callgrind) ..." >&2
 zvelta_ir=$(instructions "$ZVELTA_TITLE" "$BUILD/app/zvelta")
 floor_ir=$(instructions "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor")
 
+# --- Idle: the key pad waiting (title every 100 ms, countdown every second) beside a bare Qt
+# window with one 100 ms timer, and beside the same window giving itself a new title on each
+# tick (what a running title costs at the least), all on the same X server at the same time ---
+# A process's wake-ups: the context switches of all its threads; its CPU time: the run time of
+# all its threads in ns (/proc/PID/task/*/schedstat, finer than the clock ticks of
+# /proc/PID/stat, which count only a few over a minute of waiting).
+wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null |
+    awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { print n + 0 }'; }
+# Waits for a visible window of this process with this title and size; prints its id.
+wait_for_window() {
+    local pid=$1 title=$2 size=$3 id
+    for ((i = 0; i < 200; i++)); do
+        for id in $(xdotool search --all --onlyvisible --pid "$pid" --name "$title" 2>/dev/null || true); do
+            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: ${size}\$"; then
+                echo "$id"
+                return 0
+            fi
+        done
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    echo "no window '$title' ($size) of process $pid" >&2
+    exit 1
+}
+echo "measuring the idle key pad, $IDLE_SECONDS s ..." >&2
+export XDG_DATA_HOME=$DISK/idle
+IDLE_PASSWORD=Passw0rd
+"$BUILD/bench/zvelta_seed" "$XDG_DATA_HOME/orvandeks/store.sqlite3" "Список" "$IDLE_PASSWORD" \
+    1=first >/dev/null
+"$BUILD/app/zvelta" >"$WORK/idle.log" 2>&1 &
+ZVELTA_PID=$!
+IDLE_PIDS+=("$ZVELTA_PID")
+"$BUILD/bench/zvelta_qt_idle_floor" >/dev/null 2>&1 &
+IDLE_FLOOR_PID=$!
+IDLE_PIDS+=("$IDLE_FLOOR_PID")
+"$BUILD/bench/zvelta_qt_idle_floor" --title >/dev/null 2>&1 &
+TITLED_FLOOR_PID=$!
+IDLE_PIDS+=("$TITLED_FLOOR_PID")
+picker=$(wait_for_window "$ZVELTA_PID" "^$ZVELTA_TITLE\$" '.*')
+xdotool windowfocus --sync "$picker" 2>/dev/null || xdotool windowfocus "$picker"
+xdotool key Return
+password=$(wait_for_window "$ZVELTA_PID" "^Проверка доступа\$" '.*')
+xdotool windowfocus --sync "$password" 2>/dev/null || xdotool windowfocus "$password"
+xdotool type --delay 20 --window "$password" "$IDLE_PASSWORD"
+xdotool key Return
+wait_for_window "$ZVELTA_PID" '' 418x116 >/dev/null
+wait_for_window "$IDLE_FLOOR_PID" '^Qt idle floor$' 418x116 >/dev/null
+wait_for_window "$TITLED_FLOOR_PID" '' 418x116 >/dev/null
+sleep 2 # the key pad's fade-in and first paints are start-up, not waiting
+: >"$WORK/idle-zvelta.txt"
+: >"$WORK/idle-floor.txt"
+: >"$WORK/idle-titled.txt"
+window_seconds=$(awk -v s="$IDLE_SECONDS" -v n="$IDLE_WINDOWS" 'BEGIN { print s / n }')
+for ((i = 0; i < IDLE_WINDOWS; i++)); do
+    zw=$(wakeups "$ZVELTA_PID") zc=$(cpu_ns "$ZVELTA_PID")
+    fw=$(wakeups "$IDLE_FLOOR_PID") fc=$(cpu_ns "$IDLE_FLOOR_PID")
+    tw=$(wakeups "$TITLED_FLOOR_PID") tc=$(cpu_ns "$TITLED_FLOOR_PID")
+    sleep "$window_seconds"
+    echo "$(($(wakeups "$ZVELTA_PID") - zw)) $(($(cpu_ns "$ZVELTA_PID") - zc))" >>"$WORK/idle-zvelta.txt"
+    echo "$(($(wakeups "$IDLE_FLOOR_PID") - fw)) $(($(cpu_ns "$IDLE_FLOOR_PID") - fc))" >>"$WORK/idle-floor.txt"
+    echo "$(($(wakeups "$TITLED_FLOOR_PID") - tw)) $(($(cpu_ns "$TITLED_FLOOR_PID") - tc))" >>"$WORK/idle-titled.txt"
+done
+kill -0 "$ZVELTA_PID" 2>/dev/null || { cat "$WORK/idle.log" >&2; echo "the key pad ended while idle" >&2; exit 1; }
+# Per minute: the sums over all windows scaled to 60 s.
+per_minute() { awk -v c="$1" -v s="$IDLE_SECONDS" '{ n += $c } END { printf "%.0f", n * 60 / s }' "$2"; }
+idle_zvelta_wakeups=$(per_minute 1 "$WORK/idle-zvelta.txt")
+idle_floor_wakeups=$(per_minute 1 "$WORK/idle-floor.txt")
+idle_titled_wakeups=$(per_minute 1 "$WORK/idle-titled.txt")
+idle_zvelta_cpu=$(per_minute 2 "$WORK/idle-zvelta.txt" | awk '{ printf "%.1f", $1 / 1e6 }')
+idle_floor_cpu=$(per_minute 2 "$WORK/idle-floor.txt" | awk '{ printf "%.1f", $1 / 1e6 }')
+idle_titled_cpu=$(per_minute 2 "$WORK/idle-titled.txt" | awk '{ printf "%.1f", $1 / 1e6 }')
+idle_wakeup_ratio=$(paired_ratio 1 "$WORK/idle-zvelta.txt" "$WORK/idle-floor.txt")
+idle_wakeup_spread=$(spread 1 "$WORK/idle-zvelta.txt" "$WORK/idle-floor.txt")
+idle_cpu_ratio=$(paired_ratio 2 "$WORK/idle-zvelta.txt" "$WORK/idle-floor.txt")
+idle_cpu_spread=$(spread 2 "$WORK/idle-zvelta.txt" "$WORK/idle-floor.txt")
+titled_wakeup_ratio=$(paired_ratio 1 "$WORK/idle-zvelta.txt" "$WORK/idle-titled.txt")
+titled_wakeup_spread=$(spread 1 "$WORK/idle-zvelta.txt" "$WORK/idle-titled.txt")
+titled_cpu_ratio=$(paired_ratio 2 "$WORK/idle-zvelta.txt" "$WORK/idle-titled.txt")
+titled_cpu_spread=$(spread 2 "$WORK/idle-zvelta.txt" "$WORK/idle-titled.txt")
+
 # --- The table ---
 CSV=$ROOT/bench/results.csv
-echo "group,figure,value,unit,goal,verdict" >"$CSV"
-# row GROUP FIGURE VALUE UNIT [GOAL LIMIT]: a goal is met when VALUE <= LIMIT.
+echo "group,figure,value,spread,unit,goal,verdict" >"$CSV"
+# row GROUP FIGURE VALUE UNIT [GOAL LIMIT [SPREAD]]: a goal is met when VALUE <= LIMIT; SPREAD is
+# the lowest and highest ratio of the pairs the value is the median of.
 row() {
     local verdict=""
     if [[ -n "${6:-}" ]]; then
@@ -146,22 +243,32 @@ row() {
             verdict="MISSED"
         fi
     fi
-    echo "$1,$2,$3,$4,${5:-},$verdict" >>"$CSV"
+    echo "$1,$2,$3,${7:-},$4,${5:-},$verdict" >>"$CSV"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "error" || b == "error" || b == 0) print "error"; else printf "%.2f", a / b }'; }
 
 row startup "zvelta to list picker mapped" "$zvelta_ms" ms
 row startup "bare Qt dialog mapped" "$floor_ms" ms
-row startup "start-up ratio (paired runs)" "$time_ratio" x "<= 1.25" 1.25
+row startup "start-up ratio (paired runs)" "$time_ratio" x "<= 1.10" 1.10 "$time_spread"
 row startup "zvelta instructions to picker" "$(awk -v n="$zvelta_ir" 'BEGIN { printf "%.1f", n / 1e6 }')" M
 row startup "bare Qt instructions" "$(awk -v n="$floor_ir" 'BEGIN { printf "%.1f", n / 1e6 }')" M
-row startup "instruction ratio" "$(ratio "$zvelta_ir" "$floor_ir")" x "<= 1.25" 1.25
+row startup "instruction ratio (one run each)" "$(ratio "$zvelta_ir" "$floor_ir")" x "<= 1.10" 1.10
 mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 row startup "zvelta peak RSS at picker" "$(mib "$zvelta_kb")" MiB
 row startup "bare Qt peak RSS" "$(mib "$floor_kb")" MiB
-row startup "peak memory ratio (paired runs)" "$memory_ratio" x "<= 1.15" 1.15
+row startup "peak memory ratio (paired runs)" "$memory_ratio" x "<= 1.08" 1.08 "$memory_spread"
 row startup "zvelta private memory at picker" "$(mib "$zvelta_anon_kb")" MiB
 row startup "bare Qt private memory" "$(mib "$floor_anon_kb")" MiB
+row idle "zvelta wake-ups per minute" "$idle_zvelta_wakeups" /min
+row idle "bare Qt window wake-ups per minute" "$idle_floor_wakeups" /min
+row idle "running-title window wake-ups per minute" "$idle_titled_wakeups" /min
+row idle "wake-up ratio (paired windows)" "$idle_wakeup_ratio" x "<= 1.2" 1.2 "$idle_wakeup_spread"
+row idle "wake-up ratio to the titled window" "$titled_wakeup_ratio" x "" "" "$titled_wakeup_spread"
+row idle "zvelta CPU time per minute" "$idle_zvelta_cpu" ms
+row idle "bare Qt window CPU time per minute" "$idle_floor_cpu" ms
+row idle "running-title window CPU time per minute" "$idle_titled_cpu" ms
+row idle "CPU ratio (paired windows)" "$idle_cpu_ratio" x "<= 1.2" 1.2 "$idle_cpu_spread"
+row idle "CPU ratio to the titled window" "$titled_cpu_ratio" x "" "" "$titled_cpu_spread"
 for lists in 1 100 10000; do
     row store "ReadList ($lists lists)" "$(figure store "BM_ReadList/lists:$lists")" ms "<= 0.2 ms" 0.2
 done
@@ -198,6 +305,6 @@ row press "press to clipboard (button click)" "$(figure press BM_PressToClipboar
 
 echo
 echo "Звельта benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-awk -F, '{ printf "%-7s %-42s %10s %-5s %-9s %s\n", $1, $2, $3, $4, $5, $6 }' "$CSV"
+awk -F, '{ printf "%-7s %-42s %10s %-11s %-5s %-9s %s\n", $1, $2, $3, $4, $5, $6, $7 }' "$CSV"
 echo
 echo "written to bench/results.csv"

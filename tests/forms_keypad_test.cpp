@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -325,7 +326,7 @@ TEST_F(KeyPadTest, TheWindowAndItsControlsSitWhereTheLayoutPutsThem) {
 
     for (int n = 1; n <= 10; ++n) {
         const QToolButton* button = form->SpeedButton(n);
-        EXPECT_EQ(button->font().family(), "Courier New");
+        EXPECT_EQ(button->font().family(), LayoutFace("Courier New"));
         EXPECT_EQ(button->font().pixelSize(), 16);
         EXPECT_TRUE(button->font().bold());
         EXPECT_FALSE(button->icon().isNull());
@@ -334,7 +335,7 @@ TEST_F(KeyPadTest, TheWindowAndItsControlsSitWhereTheLayoutPutsThem) {
     }
     for (const QWidget* w :
          {static_cast<QWidget*>(form->Edit1), static_cast<QWidget*>(form->Label2)}) {
-        EXPECT_EQ(w->font().family(), "Courier New");
+        EXPECT_EQ(w->font().family(), LayoutFace("Courier New"));
         EXPECT_EQ(w->font().pixelSize(), 16);
         EXPECT_TRUE(w->font().bold());
     }
@@ -352,3 +353,18 @@ TEST_F(KeyPadTest, TheWindowAndItsControlsSitWhereTheLayoutPutsThem) {
 }
 
 } // namespace
+
+// The layouts' families are drawn with the faces that stand in for them: a face missing from
+// the machine or misnamed in the table would fall back to whatever fontconfig picks.
+TEST(LayoutFaces, EachFontIsDrawnWithItsStandInFace) {
+    const struct {
+        QFont font;
+        QString face;
+    } cases[] = {
+        {CourierBold(16), QStringLiteral("Liberation Mono")},
+        {ArialFont(12), QStringLiteral("Liberation Sans")},
+        {SansSerif8(), QStringLiteral("Liberation Sans")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QFontInfo(c.font).family(), c.face) << c.font.toString().toStdString();
+}
