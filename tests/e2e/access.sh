@@ -46,14 +46,7 @@ local_day_count() {
 
 # --- First start: "Новый список", a name, the warning, then the new password and its confirmation.
 start_app
-picker=$(wait_window "Выбор списка сеансовых ключей")
-focus_window "$picker"
-xdotool key F4 # the drop-down opens on the only item, "Новый список"
-sleep 0.3
-xdotool key Return
-sleep 0.3
-xdotool type --delay 30 "$LIST"
-xdotool key Return
+name_new_list "$LIST"
 
 press_enter "$(wait_box "Проверка доступа")" # no password assigned yet
 wait_keypad >/dev/null

@@ -106,14 +106,7 @@ keyboard_menu() {
 # --- First start: the new list's password dialogs open above the key pad ------------------------
 echo "desktop: password assignment above the key pad" >&2
 start_app
-picker=$(wait_window "Выбор списка сеансовых ключей")
-focus_window "$picker"
-xdotool key F4 # the drop-down opens on the only item, "Новый список"
-sleep 0.3
-xdotool key Return
-sleep 0.3
-xdotool type --delay 30 "$LIST"
-xdotool key Return
+name_new_list "$LIST"
 press_enter "$(wait_box "Проверка доступа")" # no password assigned yet
 pad=$(wait_keypad)
 new=$(password_dialog "Ввод нового пароля" desktop-new-password)
