@@ -7,6 +7,7 @@
 #include "Platform.h"
 #include "ProgramWindows.h"
 #include "Unit1.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

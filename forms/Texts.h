@@ -26,8 +26,8 @@ inline std::string Cp(const char* utf8) {
     return cp1251::FromUtf8(utf8).value();
 }
 
-// The longest text the key and password fields take: the cipher's classic limit.
+// The longest text the key and password fields take; a longer entry is refused, never cut.
 constexpr int MaxEntryLength = 255;
 
-// The longest list name: the length the registry the lists come from allows a key's name.
+// The longest list name the picker takes, the same limit as the key and password fields.
 constexpr int MaxListNameLength = 255;

@@ -2,6 +2,7 @@
 
 #include "Look.h"
 #include "Platform.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -80,16 +80,8 @@ figure() {
 }
 
 # --- Start-up under a private X server: Звельта and the bare Qt dialog in turn ---
-exec 4>"$WORK/display"
-Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-XVFB_PID=$!
-exec 4>&-
-for ((i = 0; i < 100; i++)); do
-    [[ -s "$WORK/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$WORK/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$WORK/display")
+source scripts/xvfb.sh
+start_xvfb "$WORK" || exit 1
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export XDG_DATA_HOME=$DISK/start
 

@@ -9,6 +9,8 @@ packages=(build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tool
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdotool xclip
                x11-utils imagemagick clang libclang-rt-14-dev)
+    # The shadowing check (scripts/shadow-check.sh) reads the compile commands with jq.
+    packages+=(jq)
     # The package check (validators, lintian, the manual page) and the start-up benchmarks.
     packages+=(desktop-file-utils appstream lintian man-db libx11-dev valgrind)
     # The store's shell for looking into it, and libfaketime, which runs the real binary's

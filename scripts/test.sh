@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds Звельта with its tests and runs every test: unit and
-# widget tests headless (offscreen), the end-to-end scripts in Xvfb. Two more runs come first:
+# widget tests headless (offscreen), the end-to-end scripts in Xvfb. Three more runs come first:
 #
 #  - the sanitizer run: everything built again under AddressSanitizer and
 #    UndefinedBehaviorSanitizer (build-asan) and every test run there but the package check and
 #    the end-to-end scripts' second run under a window manager (the bare run covers the code);
 #    leaks are reported for this program's code, not for the desktop libraries' own caches
 #    (tests/reliability/lsan.supp);
-#  - a short fuzzing run of the targets in fuzz/ (scripts/fuzz.sh --short).
+#  - a short fuzzing run of the targets in fuzz/ (scripts/fuzz.sh --short);
+#  - the shadowing check: every source of ours through clang with its shadowing warnings, a
+#    member hiding a base class's member among them (scripts/shadow-check.sh).
 #
 # The main run comes last, so that its summary closes the output; the script fails when any of
-# the three failed. Arguments go to the main run's ctest.
+# the four failed. Arguments go to the main run's ctest.
 #
 # The long mode: ZVELTA_NIGHTLY=1 scripts/test.sh kills the store's writers 250 times per crash
 # test instead of 40, races copies starting on a new store 300 times instead of 30, and fuzzes
@@ -46,6 +48,8 @@ else
     scripts/fuzz.sh --short || failed=1
 fi
 echo "fuzzing run: $((SECONDS - started)) s"
+
+scripts/shadow-check.sh || failed=1
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVELTA_TESTS=ON
 cmake --build build-test -j"$(nproc)"

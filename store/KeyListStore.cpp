@@ -237,10 +237,10 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
     try {
         // No CREATE flag: a file that vanished is not silently replaced by an empty store. The
         // folder is resolved already, so following no link refuses only a link in the file's place.
-        const int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
-        if (rc != SQLITE_OK) {
-            const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        const int opened = sqlite3_open_v2(path_.c_str(), &db_,
+                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        if (opened != SQLITE_OK) {
+            const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened);
             sqlite3_close(db_);
             db_ = nullptr;
             throw StoreOpenError(OpenFailure(path_, reason));
@@ -429,7 +429,7 @@ std::string KeyListStore::FailureReason() const {
 }
 
 void KeyListStore::ThrowWriteError(const char* valueName) const {
-    // The platform's text stays the first line; the second says why.
+    // "Failed to set data for 'k7'" stays the first line; the second says why.
     throw StoreError("Failed to set data for '" + std::string(valueName) + "'\r" + FailureReason());
 }
 

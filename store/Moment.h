@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-// Ten minutes and about 0.14 ms: the nearest double of 2049638709539637519 / 2^68, the value
-// every earlier build wrote, so that stamps read the same.
+// Ten minutes and about 0.14 ms: the nearest double of 2049638709539637519 / 2^68, the lock
+// length of the stored format: a lock stamp is the moment of the last refused password plus
+// exactly this.
 constexpr double LockDurationDays = 0x1.c71c78c000009p-8;
 
 // The moment of a local calendar date and time.

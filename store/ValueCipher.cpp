@@ -29,7 +29,7 @@ TCipherParams DerivedCipherParams(std::string_view password) {
 }
 
 // Texts of any length are transformed whole: a 256-character key must not come back empty.
-// Up to 255 characters this is byte for byte the eight-bit-counter form of the cipher.
+// A text's first bytes are enciphered alike whatever its length, as the stored values need.
 std::string EncryptWith(const TCipherParams& params, std::string_view plain) {
     std::string out(plain.size(), '\0');
     std::uint32_t k = params.InitialKey;

@@ -76,9 +76,9 @@ TEST_P(SnapToEdgesTest, AppliesTheEdgeRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, SnapToEdgesTest, ::testing::ValuesIn(kSnapCases),
-                         [](const ::testing::TestParamInfo<SnapCase>& info) {
-                             std::string name = std::to_string(info.index) + "_";
-                             for (const char* c = info.param.name; *c; ++c)
+                         [](const ::testing::TestParamInfo<SnapCase>& instance) {
+                             std::string name = std::to_string(instance.index) + "_";
+                             for (const char* c = instance.param.name; *c; ++c)
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });

@@ -24,8 +24,8 @@ for tool in desktop-file-validate appstreamcli cpack dpkg dpkg-deb dpkg-shlibdep
     need "$tool"
 done
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
-[[ -n "$version" ]] || { echo "FAIL: no project version in $BUILD/CMakeCache.txt" >&2; exit 1; }
+version=$(sed -n 's/^#define ZVELTA_VERSION "\(.*\)"$/\1/p' "$BUILD/generated/Version.h")
+[[ -n "$version" ]] || { echo "FAIL: no version in $BUILD/generated/Version.h" >&2; exit 1; }
 arch=$(dpkg --print-architecture)
 appstream_id=ru.orvandeks.zvelta
 

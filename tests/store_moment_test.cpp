@@ -31,7 +31,8 @@ TEST(Moment, DayCountsOfKnownDates) {
     }
 }
 
-// Every earlier build wrote its lock stamps with this duration: 2049638709539637519 / 2^68.
+// The stored format's lock length, added to the moment of the last refused password:
+// 2049638709539637519 / 2^68.
 TEST(Moment, LockDurationIsTheNearestDoubleOfTheOldValue) {
     const long double exact = 2049638709539637519.0L / std::ldexp(1.0L, 68);
     EXPECT_EQ(LockDurationDays, static_cast<double>(exact));

@@ -48,27 +48,12 @@ fail() {
     exit 1
 }
 
-# Starts a private X server on a free display. Its own process id is kept, so that cleaning up
-# never stops the X server of another script running at the same time. -noreset: by default
-# the server resets whenever its last client leaves (every xdotool call), and a program that
-# connects during such a reset is turned away.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
+
+# Starts a private X server (scripts/xvfb.sh) and, when the script runs under one, the window
+# manager.
 start_x() {
-    local displayfd=$E2E_ROOT/displayfd
-    rm -f "$displayfd" # from a server started before
-    mkfifo "$displayfd"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$displayfd" \
-        2>"$E2E_ROOT/xvfb.log" &
-    XVFB_PID=$!
-    read -r -t 10 display <"$displayfd" || fail "Xvfb did not start: $(cat "$E2E_ROOT/xvfb.log")"
-    export DISPLAY=:$display
-    # The display is named once the server listens; wait until it also answers a client.
-    local answers=""
-    for ((i = 0; i < 100; i++)); do
-        xdotool getdisplaygeometry >/dev/null 2>&1 && answers=yes && break
-        kill -0 "$XVFB_PID" 2>/dev/null || break
-        sleep 0.05
-    done
-    [[ -n "$answers" ]] || fail "Xvfb on $DISPLAY does not answer"
+    start_xvfb "$E2E_ROOT" || fail "no X server to run in"
     [[ -n "$WINDOW_MANAGER" ]] && start_wm
     return 0
 }

@@ -1,0 +1,8 @@
+# The store's sources, the one list of them: zvelta_store (store/) and its instrumented copy
+# for the fuzzing targets (fuzz/) are both built from it.
+set(ZVELTA_STORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Cp1251.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KeyListStore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Moment.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SessionState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ValueCipher.cpp)
