@@ -169,8 +169,8 @@ void TForm1::BuildControls() {
 
     CheckBox1 = new QCheckBox(QStringLiteral("Данные  копировать в буфер обмена"), Panel1);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    // Qt's check mark takes a few pixels more than the 209-pixel width leaves it: the box grows
-    // to the right, into free space, rather than cut its text.
+    // Qt's check mark takes a few pixels more than the 209-pixel width allows for: the box
+    // grows to the right, into free space, rather than cut its text.
     Place(CheckBox1, 8, 79, std::max(209, CheckBox1->sizeHint().width()), 17);
     CheckBox1->setChecked(true);
     CheckBox1->setMouseTracking(true);

@@ -29,7 +29,7 @@ TCipherParams DerivedCipherParams(std::string_view password) {
 }
 
 // Texts of any length are transformed whole: a 256-character key must not come back empty.
-// A text's first bytes are enciphered alike whatever its length, as the stored values need.
+// Each cipher byte depends only on the password and the bytes before it.
 std::string EncryptWith(const TCipherParams& params, std::string_view plain) {
     std::string out(plain.size(), '\0');
     std::uint32_t k = params.InitialKey;
