@@ -2,7 +2,6 @@
 // values, and the opening of a stored list with a typed password.
 #include "ListCipher.h"
 
-#include "Cp1251.h"
 #include "ValueCipher.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +10,6 @@
 
 namespace {
 
-std::string Cp(const char* utf8) {
-    return cp1251::FromUtf8(utf8).value();
-}
-
 // Forty keys, each different from every other, so that a key landing in another slot shows;
 // the empty slots and the long ones are where a loop over the slots goes wrong.
 TKeySlots SampleKeys() {
@@ -22,7 +17,7 @@ TKeySlots SampleKeys() {
     for (int n = 1; n <= KeyCount; ++n) {
         if (n % 7 == 3)
             continue; // empty slots, among them 3 and 38
-        std::string key = Cp("ключ ") + std::to_string(n);
+        std::string key = "\xEA\xEB\xFE\xF7 " + std::to_string(n); // cp1251 bytes above 127
         if (n == 40)
             key.resize(300, static_cast<char>(0xFF)); // longer than an entry field takes
         if (n == 1)
@@ -34,7 +29,8 @@ TKeySlots SampleKeys() {
 
 TEST(ListCipher, EachSlotIsTransformedInItsOwnPlace) {
     const TKeySlots plain = SampleKeys();
-    for (const std::string& password : {std::string("secret"), Cp("Пароль-1"), std::string()}) {
+    for (const std::string& password :
+         {std::string("secret"), std::string("\xCF\xE0\xF0-1"), std::string()}) {
         SCOPED_TRACE(password);
         const TCipherParams params = DerivedCipherParams(password);
         const TKeySlots cipher = EncipheredKeys(params, plain);
@@ -46,39 +42,39 @@ TEST(ListCipher, EachSlotIsTransformedInItsOwnPlace) {
         }
     }
     // The arguments are left as they were: the results are new slots.
-    EXPECT_EQ(plain[5], Cp("ключ 5"));
+    EXPECT_EQ(plain[5], "\xEA\xEB\xFE\xF7 5");
 }
 
 TEST(ListCipher, ASealedListIsWhatTheStoreHoldsUnderThePassword) {
     TKeySlots plain;
     plain[1] = "A";
-    plain[40] = Cp("последний");
+    plain[40] = "last";
     const SealedList sealed = SealedListOf("secret", plain);
     // Known answer: "A" under "secret" is the byte 0x69, as the program has always stored it.
     EXPECT_EQ(sealed.Keys[1], "\x69");
     const TCipherParams params = DerivedCipherParams("secret");
     EXPECT_EQ(sealed.Password, EncryptWith(params, "secret"));
-    EXPECT_EQ(DecryptWith(params, sealed.Keys[40]), Cp("последний"));
+    EXPECT_EQ(DecryptWith(params, sealed.Keys[40]), "last");
     for (int n = 2; n < KeyCount; ++n)
         EXPECT_EQ(sealed.Keys[n], "") << "key " << n;
 }
 
 TEST(ListCipher, OnlyTheVeryPasswordOpensAList) {
-    const std::string password = Cp("Пароль-1");
+    const std::string password = "Password-1";
     const TKeySlots plain = SampleKeys();
     const SealedList sealed = SealedListOf(password, plain);
     // The permutation derives the very same cipher values; only the comparison tells it apart.
-    ASSERT_EQ(DerivedCipherParams(Cp("Пароль1-")), DerivedCipherParams(password));
+    ASSERT_EQ(DerivedCipherParams("Password1-"), DerivedCipherParams(password));
     const struct {
         const char* name;
         std::string typed;
         bool opens;
     } cases[] = {
         {"the password", password, true},
-        {"other letter case", Cp("пАРОЛЬ-1"), false},
-        {"same characters in another order", Cp("Пароль1-"), false},
-        {"a prefix of it", Cp("Пароль"), false},
-        {"it and more", Cp("Пароль-1 "), false},
+        {"other letter case", "pASSWORD-1", false},
+        {"same characters in another order", "Password1-", false},
+        {"a prefix of it", "Password", false},
+        {"it and more", "Password-1 ", false},
         {"empty", "", false},
     };
     for (const auto& c : cases) {

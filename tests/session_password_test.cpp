@@ -16,13 +16,9 @@
 
 namespace {
 
-std::string Cp(const char* utf8) {
-    return cp1251::FromUtf8(utf8).value();
-}
-
 TEST(PasswordAttempts, AWrongPasswordCostsOneAttemptAndTheLastLocks) {
-    const std::string two = Cp("Осталось две попытки.");
-    const std::string one = Cp("Осталось одна попытка.");
+    const std::string two = cp1251::FromUtf8("Осталось две попытки.").value();
+    const std::string one = cp1251::FromUtf8("Осталось одна попытка.").value();
     const struct {
         std::int32_t left;
         std::string message;
@@ -77,59 +73,53 @@ TEST(PasswordAttempts, TheLockStampHoldsTheListForTenMinutes) {
     }
 }
 
-class PasswordChangeTest : public StoreFolderTest {
-protected:
-    void SetUp() override {
-        StoreFolderTest::SetUp();
-        store_ = std::make_unique<KeyListStore>(storePath());
-    }
-    void TearDown() override {
-        store_.reset();
-        StoreFolderTest::TearDown();
-    }
+// Stores the list under password, as the program writes it.
+void StoreList(KeyListStore& store, const std::string& name, const std::string& password,
+               const TKeySlots& plainKeys) {
+    const SealedList sealed = SealedListOf(password, plainKeys);
+    store.WriteAllValues(name, sealed.Password, sealed.Keys);
+}
 
-    // Stores the list under password, as the program writes it.
-    void storeList(const std::string& password, const TKeySlots& plainKeys) {
-        const SealedList sealed = SealedListOf(password, plainKeys);
-        store_->WriteAllValues(kList, sealed.Password, sealed.Keys);
-    }
+constexpr const char* kList = "Work";
 
-    const std::string kList = Cp("Рабочий");
-    std::unique_ptr<KeyListStore> store_;
-};
+using PasswordChange = StoreFolderTest;
 
-TEST_F(PasswordChangeTest, TheListIsWrittenWholeUnderTheNewPassword) {
+TEST_F(PasswordChange, TheListIsWrittenWholeUnderTheNewPassword) {
+    KeyListStore store(storePath());
     TKeySlots keys;
-    keys[1] = Cp("первый");
-    keys[40] = Cp("последний");
+    keys[1] = "first";
+    keys[40] = "last";
     const struct {
         const char* name;
         std::string current; // empty: a list without password
         TKeySlots stored;
+        std::string next;
     } cases[] = {
-        {"a first password", "", {}},
-        {"a change", Cp("старый"), keys},
-        {"to a password of the same letters", Cp("ьйратс"), keys},
+        {"a first password", "", {}, "new password"},
+        {"a change", "old", keys, "new password"},
+        // The same cipher values: only "pass" tells the two passwords apart.
+        {"to the same letters in another order", "old", keys, "dlo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        store_->DeleteList(kList);
+        store.DeleteList(kList);
         if (!c.current.empty())
-            storeList(c.current, c.stored);
-        store_->WriteLockStamp(kList, "46000.5");
-        const std::string next = Cp("новый пароль");
+            StoreList(store, kList, c.current, c.stored);
+        store.WriteLockStamp(kList, "46000.5");
+        const std::string& next = c.next;
         const TCipherParams currentParams =
             c.current.empty() ? TCipherParams{} : DerivedCipherParams(c.current);
 
         const ChangedList changed =
-            ChangeListPassword(*store_, kList, c.current, currentParams, next);
+            ChangeListPassword(store, kList, c.current, currentParams, next);
 
         EXPECT_EQ(changed.List.Password, next);
         EXPECT_EQ(changed.List.Params, DerivedCipherParams(next));
         EXPECT_EQ(changed.LockStamp, "46000.5");
-        const StoredList stored = store_->ReadList(kList);
+        const StoredList stored = store.ReadList(kList);
         const auto opened = OpenedList(next, stored.Password, stored.Keys);
         ASSERT_TRUE(opened.has_value());
+        EXPECT_FALSE(PasswordMatches(c.current, stored.Password));
         for (int n = 1; n <= KeyCount; ++n) {
             EXPECT_EQ(opened->Keys[n], c.stored[n]) << "key " << n;
             EXPECT_EQ(changed.List.Keys[n], c.stored[n]) << "key " << n;
@@ -139,35 +129,36 @@ TEST_F(PasswordChangeTest, TheListIsWrittenWholeUnderTheNewPassword) {
 
 // Another copy stored a key after this one read the list: the change carries it over, in the
 // store and in what it returns, instead of writing back what this copy remembered.
-TEST_F(PasswordChangeTest, AKeyAnotherCopyStoredMeanwhileIsKept) {
-    const std::string current = Cp("старый");
+TEST_F(PasswordChange, AKeyAnotherCopyStoredMeanwhileIsKept) {
+    KeyListStore store(storePath());
+    const std::string current = "old";
     const TCipherParams params = DerivedCipherParams(current);
     TKeySlots keys;
-    keys[7] = Cp("прежний");
-    storeList(current, keys);
-    store_->WriteKey(kList, 7, EncryptWith(params, Cp("другой копии")),
-                     EncryptWith(params, current));
+    keys[7] = "before";
+    StoreList(store, kList, current, keys);
+    store.WriteKey(kList, 7, EncryptWith(params, "the other copy's"), EncryptWith(params, current));
 
-    const ChangedList changed = ChangeListPassword(*store_, kList, current, params, "new");
+    const ChangedList changed = ChangeListPassword(store, kList, current, params, "new");
 
-    EXPECT_EQ(changed.List.Keys[7], Cp("другой копии"));
-    const StoredList stored = store_->ReadList(kList);
-    EXPECT_EQ(DecryptWith(DerivedCipherParams("new"), stored.Keys[7]), Cp("другой копии"));
+    EXPECT_EQ(changed.List.Keys[7], "the other copy's");
+    const StoredList stored = store.ReadList(kList);
+    EXPECT_EQ(DecryptWith(DerivedCipherParams("new"), stored.Keys[7]), "the other copy's");
 }
 
 // Another copy changed the password meanwhile: what this copy knows of the list is stale, so
 // nothing is written and the list stays under the other copy's password.
-TEST_F(PasswordChangeTest, AListWhosePasswordChangedMeanwhileIsLeftAlone) {
-    const std::string current = Cp("старый");
+TEST_F(PasswordChange, AListWhosePasswordChangedMeanwhileIsLeftAlone) {
+    KeyListStore store(storePath());
+    const std::string current = "old";
     TKeySlots keys;
-    keys[3] = Cp("три");
-    storeList(Cp("чужой"), keys);
-    const StoredList before = store_->ReadList(kList);
+    keys[3] = "three";
+    StoreList(store, kList, "theirs", keys);
+    const StoredList before = store.ReadList(kList);
 
-    EXPECT_THROW(ChangeListPassword(*store_, kList, current, DerivedCipherParams(current), "new"),
+    EXPECT_THROW(ChangeListPassword(store, kList, current, DerivedCipherParams(current), "new"),
                  StaleListError);
 
-    const StoredList after = store_->ReadList(kList);
+    const StoredList after = store.ReadList(kList);
     EXPECT_EQ(after.Password, before.Password);
     for (int n = 1; n <= KeyCount; ++n)
         EXPECT_EQ(after.Keys[n], before.Keys[n]) << "key " << n;
