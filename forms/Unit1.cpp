@@ -483,14 +483,14 @@ void TForm1::RunStartUp() {
     KeyNumber();
     S.PageIndex = 1;
 
-    const StoredList stored = Platform::Store().ReadList(S.ListName);
-    S.LockStamp = stored.LockStamp;
+    StoredList stored = Platform::Store().ReadList(S.ListName);
+    S.LockStamp = std::move(stored.LockStamp);
     const ListAccess access = ListAccessOf(stored.Password, stored.Keys);
     if (access != ListAccess::PasswordSet) {
         // Without a password there is nothing to decipher with: the keys stay as stored (none
         // at all on a new list).
         S.Password.clear();
-        S.Keys = stored.Keys;
+        S.Keys = std::move(stored.Keys);
     }
     if (access == ListAccess::Damaged) {
         Platform::MessageBox(this,
