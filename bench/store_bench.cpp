@@ -7,6 +7,7 @@
 
 #include "Cp1251.h"
 #include "KeyListStore.h"
+#include "ListCipher.h"
 #include "ValueCipher.h"
 
 #include <benchmark/benchmark.h>
@@ -59,12 +60,11 @@ struct CipherList {
 
 CipherList EncipheredList(int list, int variant) {
     const std::string password = "пароль-" + std::to_string(list);
-    const TCipherParams params = DerivedCipherParams(password);
-    CipherList out;
-    out.password = EncryptWith(params, password);
+    TKeySlots plainKeys;
     for (int n = 1; n <= KeyCount; ++n)
-        out.keys[n] = EncryptWith(params, PlainKey(list + variant, n));
-    return out;
+        plainKeys[n] = PlainKey(list + variant, n);
+    SealedList sealed = SealedListOf(password, plainKeys);
+    return {std::move(sealed.Password), std::move(sealed.Keys)};
 }
 
 fs::path MakeTempFolder(const fs::path& parent, const char* stem) {

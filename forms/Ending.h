@@ -5,50 +5,14 @@
 // on when it returns. When the session must end (the idle limit, the key pad's close) every
 // open modal window is ended, and each handler checks SessionEnded() after each modal step:
 // from then on no handler goes on into a write, a message or a new dialog, and no modal window
-// opens any more. The decision of what the idle limit does is a plain rule, IdleLimitStep.
+// opens any more. The decision of what the idle limit does is a plain rule, IdleLimitStep
+// (SessionEnding.h).
+
+#include "SessionEnding.h"
 
 #include <functional>
 
 class QDialog;
-
-// Where the program stands when the idle limit is reached, or when the modal windows that
-// were open then have all been ended.
-struct EndingPlace {
-    bool keyPadShown = false;      // start-up is over
-    int openModals = 0;            // modal windows and message boxes still running
-    bool passwordAssigned = false; // the list has a password (not just one being typed)
-    bool ending = false;           // the session is already ending
-};
-
-enum class EndingStep {
-    EndNow,          // end the process at once, nothing written (as Cancel does)
-    EndModalWindows, // end the open modal windows first, then decide again
-    CloseKeyPad,     // the ordinary close: close query, close handler, fade
-};
-
-EndingStep IdleLimitStep(const EndingPlace& place);
-
-// The session's ending state: how many modal windows are running and whether the session is
-// ending. Plain data, so that the rule above can be tested without windows.
-class SessionEnding {
-public:
-    bool Ended() const { return ended_; }
-    int OpenModals() const { return openModals_; }
-    // A modal window may start only while the session goes on.
-    bool MayOpenModal() const { return !ended_; }
-    void ModalOpened() { ++openModals_; }
-    // True when this was the last open modal window of an ending session: the ending goes on.
-    bool ModalClosed() {
-        --openModals_;
-        return ended_ && openModals_ == 0;
-    }
-    void End() { ended_ = true; }
-    void Reset() { *this = {}; }
-
-private:
-    bool ended_ = false;
-    int openModals_ = 0;
-};
 
 SessionEnding& Ending();
 

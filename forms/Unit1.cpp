@@ -3,13 +3,13 @@
 #include "Ending.h"
 #include "KeyListStore.h"
 #include "Look.h"
-#include "Moment.h"
+#include "Password.h"
 #include "Platform.h"
 #include "SessionState.h"
+#include "StartUp.h"
 #include "Texts.h"
 #include "Unit4.h"
 #include "Unit5.h"
-#include "ValueCipher.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -438,13 +438,6 @@ void TForm1::changeEvent(QEvent* event) {
         Guarded(this, [this] { FormActivate(); });
 }
 
-void TForm1::LoadStoredList() {
-    StoredList stored = Platform::Store().ReadList(SessionState.ListName);
-    SessionState.Keys = std::move(stored.Keys);
-    SessionState.Password = std::move(stored.Password);
-    SessionState.LockStamp = std::move(stored.LockStamp);
-}
-
 void TForm1::FormCreate() {
     // A store error during start-up must not leave the key pad open over a list whose password
     // was never checked: it is reported and the run ends.
@@ -475,7 +468,7 @@ void TForm1::RunStartUp() {
             [this] { Guarded(this, [this] { N2Click(); }); });
 
     S.AttemptsMessage.clear();
-    S.AttemptsLeft = 3;
+    S.AttemptsLeft = PasswordAttempts;
     S.ListName.clear();
     S.AssignOnShow = false;
 
@@ -490,13 +483,16 @@ void TForm1::RunStartUp() {
     KeyNumber();
     S.PageIndex = 1;
 
-    LoadStoredList();
-
-    // Keys without a password are damaged data, wherever in the forty slots they are: the list
-    // must not be enciphered anew under a fresh password.
-    const bool anyKey =
-        std::any_of(S.Keys.begin(), S.Keys.end(), [](const std::string& k) { return !k.empty(); });
-    if (S.Password.empty() && anyKey) {
+    StoredList stored = Platform::Store().ReadList(S.ListName);
+    S.LockStamp = std::move(stored.LockStamp);
+    const ListAccess access = ListAccessOf(stored.Password, stored.Keys);
+    if (access != ListAccess::PasswordSet) {
+        // Without a password there is nothing to decipher with: the keys stay as stored (none
+        // at all on a new list).
+        S.Password.clear();
+        S.Keys = std::move(stored.Keys);
+    }
+    if (access == ListAccess::Damaged) {
         Platform::MessageBox(this,
                              QStringLiteral("Пароль доступа не опознан!\rРасшифровка нарушена, и "
                                             "данные повреждены!\rВ меню программы выбрать "
@@ -504,7 +500,7 @@ void TForm1::RunStartUp() {
                              QStringLiteral("Проверка доступа"), Platform::BoxIcon::Error);
         return;
     }
-    if (S.Password.empty()) {
+    if (access == ListAccess::NoPassword) {
         Platform::MessageBox(
             this,
             QStringLiteral("ПО УМОЛЧАНИЮ ПАРОЛЬ ДОСТУПА НЕ НАЗНАЧЕН!\rДля работы программы и "
@@ -515,24 +511,21 @@ void TForm1::RunStartUp() {
         S.AssignOnShow = true;
     }
 
-    if (!S.LockStamp.empty()) {
-        // A stamp that reads as no number is treated as no lock (and deleted below), so the
-        // password check still runs.
-        const auto lockedUntil = ParseMoment(S.LockStamp);
-        if (lockedUntil && *lockedUntil > Platform::Now()) {
-            TForm5 notice(this);
-            if (RunModal(notice) != QDialog::Accepted)
-                Platform::EndProcessNow(); // the lock stamp stays, as with "Закрыть"
-        }
-        Platform::Store().ClearLockStamp(S.ListName);
+    // The clock is read once the message above is closed.
+    const LockVerdict lock = LockVerdictOf(S.LockStamp, Platform::Now);
+    if (lock.LockedUntil) {
+        TForm5 notice(this);
+        if (RunModal(notice) != QDialog::Accepted)
+            Platform::EndProcessNow(); // the lock stamp stays, as with "Закрыть"
     }
+    if (lock.Stamped)
+        Platform::Store().ClearLockStamp(S.ListName);
 
-    if (!S.Password.empty())
+    // The check leaves the password, its cipher values and the keys in plain text in memory.
+    if (access == ListAccess::PasswordSet)
         OnPassword();
 
     Edit1->clear();
-    for (std::string& key : S.Keys)
-        key = DecryptValue(key);
 }
 
 void TForm1::FormShow() {

@@ -175,8 +175,6 @@ private:
     void ConnectHandlers();
     void BuildKeyboardPaths();
     void RunStartUp();
-    // Reads the current list from the store into SessionState (stored forms).
-    void LoadStoredList();
 
     std::array<QToolButton*, 10> speedButtons_{};
     bool wasShown_ = false;

@@ -3,12 +3,11 @@
 
 #include "Ending.h"
 #include "KeyListStore.h"
-#include "Moment.h"
+#include "Password.h"
 #include "Platform.h"
 #include "SessionState.h"
 #include "Texts.h"
 #include "Unit2.h"
-#include "ValueCipher.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -39,26 +38,24 @@ void TForm1::OnPassword() {
         }
         // Read once the password is typed, and the keys with it: another copy may have changed
         // the password while the dialog was open, and the keys deciphered must be the ones
-        // stored under the password checked. Again at every attempt: a failed one leaves a
-        // wrongly deciphered text behind.
-        LoadStoredList();
-        DeriveCipherKey(S.EnteredText);
-        S.Password = DecryptValue(S.Password);
+        // stored under the password checked. Again at every attempt.
+        StoredList stored = Platform::Store().ReadList(S.ListName);
         Label2->clear();
-        if (S.Password == S.EnteredText)
+        if (auto opened = OpenedList(S.EnteredText, stored.Password, stored.Keys)) {
+            S.Password = std::move(opened->Password);
+            S.CipherParams = opened->Params;
+            S.Keys = std::move(opened->Keys);
+            S.LockStamp = std::move(stored.LockStamp);
             return;
+        }
 
-        --S.AttemptsLeft;
-        if (S.AttemptsLeft == 2)
-            S.AttemptsMessage = Cp("Осталось две попытки.");
-        else if (S.AttemptsLeft == 1)
-            S.AttemptsMessage = Cp("Осталось одна попытка.");
-
-        if (S.AttemptsLeft <= 0) {
-            const std::string stamp =
-                FormatMoment(Platform::Now() + LockDurationDays, Platform::DecimalSeparator());
+        WrongPassword wrong = AfterWrongPassword(S.AttemptsLeft, S.AttemptsMessage);
+        S.AttemptsLeft = wrong.AttemptsLeft;
+        S.AttemptsMessage = std::move(wrong.AttemptsMessage);
+        if (wrong.LockOut) {
             try {
-                Platform::Store().WriteLockStamp(S.ListName, stamp);
+                Platform::Store().WriteLockStamp(
+                    S.ListName, LockStampFrom(Platform::Now(), Platform::DecimalSeparator()));
             } catch (const StoreError& error) {
                 // No lock could be set, so no lockout is announced; the run still ends here, as
                 // the key pad must never open without a verified password.
@@ -133,21 +130,20 @@ void TForm1::N4Click() {
         }
     }
 
-    DeriveCipherKey(S.Password);
     // The store re-enciphers the keys it holds at the moment of the write, so that a key another
     // copy stored meanwhile is kept; it refuses when that copy changed the password.
-    StoredList written;
+    ChangedList changed;
     try {
-        written = Platform::Store().ChangePassword(
-            S.ListName, EncryptWith(previousParams, previousPassword), previousParams, S.Password);
+        changed = ChangeListPassword(Platform::Store(), S.ListName, previousPassword,
+                                     previousParams, S.Password);
     } catch (const StoreError&) {
         // The store still holds the list under the previous password (the write is all or
-        // nothing); memory goes back to it too, or later key writes would be enciphered under
-        // a password the list does not have.
+        // nothing), and so does memory: the cipher values are taken only from a written list,
+        // or later key writes would be enciphered under a password the list does not have.
         S.Password = previousPassword;
-        S.CipherParams = previousParams;
         throw;
     }
+    S.CipherParams = changed.List.Params;
     Form2->Button2->hide();
     Platform::MessageBox(this, QStringLiteral("Пароль успешно установлен"),
                          QStringLiteral("Проверка доступа"), Platform::BoxIcon::Information);
@@ -156,13 +152,10 @@ void TForm1::N4Click() {
         return;
 
     // Memory follows what was written, not what this copy held before.
-    S.Keys = std::move(written.Keys);
-    S.Password = std::move(written.Password);
-    S.LockStamp = std::move(written.LockStamp);
+    S.Keys = std::move(changed.List.Keys);
+    S.Password = std::move(changed.List.Password);
+    S.LockStamp = std::move(changed.LockStamp);
     Edit1->clear();
-    for (std::string& key : S.Keys)
-        key = DecryptValue(key);
-    S.Password = DecryptValue(S.Password);
 }
 
 void TForm1::FormCloseQuery(bool& CanClose) {

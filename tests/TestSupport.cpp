@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "Ending.h"
 #include "KeyListStore.h"
+#include "ListCipher.h"
 #include "SessionState.h"
 #include "Unit2.h"
 #include "Unit4.h"
@@ -145,11 +146,11 @@ std::string Cp1251(const char* utf8) {
 
 void WidgetTest::storeList(const char* list, const char* password,
                            const std::map<int, const char*>& keys) {
-    const TCipherParams params = DerivedCipherParams(Cp1251(password));
-    TKeySlots stored;
+    TKeySlots plain;
     for (const auto& [number, key] : keys)
-        stored[number] = EncryptWith(params, Cp1251(key));
-    store().WriteAllValues(Cp1251(list), EncryptWith(params, Cp1251(password)), stored);
+        plain[number] = Cp1251(key);
+    const SealedList sealed = SealedListOf(Cp1251(password), plain);
+    store().WriteAllValues(Cp1251(list), sealed.Password, sealed.Keys);
 }
 
 void WidgetTest::enterSession(const char* list, const char* password,

@@ -386,10 +386,10 @@ void OtherCopyChangesPassword(const std::string& path, const char* from, const c
 
 // The password typed is checked against the list as it is when OK is pressed, and the keys
 // come from that moment too: a copy that waited at its dialog while another copy changed the
-// password opens the list with the new one, every key deciphered right.
+// password opens the list with the new one, every key deciphered right into memory.
 TEST_F(AccessTest, TheCheckReadsTheListWhenThePasswordIsConfirmed) {
     seedList(kPassword);
-    SessionState.Keys = store().ReadList(Cp1251(kList)).Keys; // start-up's read, before
+    SessionState.Keys = store().ReadList(Cp1251(kList)).Keys; // as read before the dialog
     ModalScript script({[this, next = TypePassword("Новый")](QWidget* modal) {
         OtherCopyChangesPassword(storePath(), kPassword, "Новый");
         next(modal);
@@ -400,8 +400,7 @@ TEST_F(AccessTest, TheCheckReadsTheListWhenThePasswordIsConfirmed) {
     EXPECT_EQ(SessionState.AttemptsLeft, 3);
     for (int n = 1; n <= KeyCount; ++n) {
         const auto known = kKeys.find(n);
-        EXPECT_EQ(DecryptValue(SessionState.Keys[n]),
-                  known == kKeys.end() ? "" : Cp1251(known->second))
+        EXPECT_EQ(SessionState.Keys[n], known == kKeys.end() ? "" : Cp1251(known->second))
             << "key " << n;
     }
 }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "KeyListStore.h"
+#include "ListCipher.h"
 #include "SessionState.h"
 #include "Unit1.h"
 #include "ValueCipher.h"
@@ -30,11 +31,8 @@ protected:
             DeriveCipherKey(SessionState.Password);
             SessionState.Keys[1] = Cp1251("ключ один");
             SessionState.Keys[40] = Cp1251("ключ сорок");
-            TKeySlots cipherKeys;
-            for (int n = 1; n <= KeyCount; ++n)
-                cipherKeys[n] = EncryptValue(SessionState.Keys[n]);
-            store().WriteAllValues(SessionState.ListName, EncryptValue(SessionState.Password),
-                                   cipherKeys);
+            const SealedList sealed = SealedListOf(SessionState.Password, SessionState.Keys);
+            store().WriteAllValues(SessionState.ListName, sealed.Password, sealed.Keys);
             store().WriteLockStamp(SessionState.ListName, "46000,5");
         }
         form->Edit1->setText(QStringLiteral("ключ один"));

@@ -6,6 +6,7 @@
 
 #include "Cp1251.h"
 #include "KeyListStore.h"
+#include "ListCipher.h"
 #include "Moment.h"
 #include "SessionState.h"
 #include "Texts.h"
@@ -91,11 +92,11 @@ protected:
     void SetUp() override {
         WidgetTest::SetUp();
         for (const OtherList& list : kOtherLists) {
-            const TCipherParams params = DerivedCipherParams(list.password);
             TKeySlots keys;
             for (const auto& [number, key] : list.keys)
-                keys[number] = EncryptWith(params, Cp1251(key));
-            store().WriteAllValues(Cp1251(list.name), EncryptWith(params, list.password), keys);
+                keys[number] = Cp1251(key);
+            const SealedList sealed = SealedListOf(list.password, keys);
+            store().WriteAllValues(Cp1251(list.name), sealed.Password, sealed.Keys);
             others_[Cp1251(list.name)] = store().ReadList(Cp1251(list.name));
         }
     }

@@ -10,8 +10,8 @@
 
 #include "Cp1251.h"
 #include "KeyListStore.h"
+#include "ListCipher.h"
 #include "SessionState.h"
-#include "ValueCipher.h"
 
 #include <charconv>
 #include <cstdio>
@@ -51,16 +51,16 @@ int ShowList(const char* storeFile, const char* listArgument, const char* passwo
     const auto password = ToCp1251(passwordArgument, "the password");
     if (!listName || !password)
         return 2;
-    const TCipherParams params = DerivedCipherParams(*password);
     try {
         KeyListStore store(storeFile);
         const StoredList list = store.ReadList(*listName);
-        if (DecryptWith(params, list.Password) != *password) {
+        const auto opened = OpenedList(*password, list.Password, list.Keys);
+        if (!opened) {
             std::fprintf(stderr, "zvelta_seed: the list's password is not %s\n", passwordArgument);
             return 3;
         }
         for (int n = 1; n <= KeyCount; ++n)
-            std::printf("%d=%s\n", n, cp1251::ToUtf8(DecryptWith(params, list.Keys[n])).c_str());
+            std::printf("%d=%s\n", n, cp1251::ToUtf8(opened->Keys[n]).c_str());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zvelta_seed: %s\n", error.what());
         return 1;
@@ -81,8 +81,7 @@ int main(int argc, char** argv) {
     if (!listName || !password)
         return 2;
 
-    const TCipherParams params = DerivedCipherParams(*password);
-    TKeySlots cipherKeys;
+    TKeySlots plainKeys;
     for (int i = 4; i < argc; ++i) {
         int number = 0;
         std::string_view key;
@@ -93,12 +92,13 @@ int main(int argc, char** argv) {
         const auto plain = ToCp1251(std::string(key).c_str(), "a key");
         if (!plain)
             return 2;
-        cipherKeys[number] = EncryptWith(params, *plain);
+        plainKeys[number] = *plain;
     }
 
     try {
         KeyListStore store(argv[1]);
-        store.WriteAllValues(*listName, EncryptWith(params, *password), cipherKeys);
+        const SealedList sealed = SealedListOf(*password, plainKeys);
+        store.WriteAllValues(*listName, sealed.Password, sealed.Keys);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zvelta_seed: %s\n", error.what());
         return 1;

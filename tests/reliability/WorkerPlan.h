@@ -5,8 +5,8 @@
 
 #include "Cp1251.h"
 #include "KeyListStore.h"
+#include "ListCipher.h"
 #include "SessionState.h"
-#include "ValueCipher.h"
 
 #include <optional>
 #include <random>
@@ -38,7 +38,7 @@ inline std::string PlainKey(int n, int variant) {
 // Which of the two passwords the stored (enciphered) password is, if either.
 inline std::optional<int> PasswordOf(const std::string& stored) {
     for (int which = 0; which < 2; ++which)
-        if (DecryptWith(DerivedCipherParams(Password(which)), stored) == Password(which))
+        if (PasswordMatches(Password(which), stored))
             return which;
     return std::nullopt;
 }
@@ -106,24 +106,18 @@ struct PlainList {
 
 // Writes a plain list enciphered under its password.
 inline void StorePlainList(KeyListStore& store, const std::string& name, const PlainList& list) {
-    const TCipherParams params = DerivedCipherParams(list.Password);
-    TKeySlots cipherKeys;
-    for (int n = 1; n <= KeyCount; ++n)
-        cipherKeys[n] = EncryptWith(params, list.Keys[n]);
-    store.WriteAllValues(name, EncryptWith(params, list.Password), cipherKeys);
+    const SealedList sealed = SealedListOf(list.Password, list.Keys);
+    store.WriteAllValues(name, sealed.Password, sealed.Keys);
 }
 
 // What the list holds, deciphered under password; nothing when the stored password is not it.
 inline std::optional<PlainList> ReadPlainList(KeyListStore& store, const std::string& name,
                                               const std::string& password) {
     const StoredList stored = store.ReadList(name);
-    const TCipherParams params = DerivedCipherParams(password);
-    if (DecryptWith(params, stored.Password) != password)
+    auto opened = OpenedList(password, stored.Password, stored.Keys);
+    if (!opened)
         return std::nullopt;
-    PlainList plain{password, {}};
-    for (int n = 1; n <= KeyCount; ++n)
-        plain.Keys[n] = DecryptWith(params, stored.Keys[n]);
-    return plain;
+    return PlainList{password, std::move(opened->Keys)};
 }
 
 } // namespace worker_plan

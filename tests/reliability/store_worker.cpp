@@ -12,6 +12,7 @@
 // that no completed write put there.
 
 #include "KeyListStore.h"
+#include "ListCipher.h"
 #include "WorkerPlan.h"
 
 #include <sqlite3.h>
@@ -105,10 +106,7 @@ void Peer(KeyListStore& store, int copy, int count) {
     auto ownList = ReadPlainList(store, own, Password(0));
     if (!ownList)
         Wrong("the own list is not ready");
-    TKeySlots sharedKeys;
-    const StoredList sharedStored = store.ReadList(shared);
-    for (int n = 1; n <= KeyCount; ++n)
-        sharedKeys[n] = DecryptWith(sharedParams, sharedStored.Keys[n]);
+    TKeySlots sharedKeys = DecipheredKeys(sharedParams, store.ReadList(shared).Keys);
     Tick();
     AwaitGo();
     for (const PeerStep& step : PeerSteps(copy, count)) {
