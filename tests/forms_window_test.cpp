@@ -396,7 +396,7 @@ TEST_F(KeyPadCloseTest, CloseEndsAnOpenAboutWindowsModalRun) {
     QTimer::singleShot(3000, about.get(), [this] {
         if (about->isVisible()) {
             ADD_FAILURE() << "the About window stayed open";
-            about->reject();
+            about->done(QDialog::Rejected);
         }
     });
     form->N2Click();
