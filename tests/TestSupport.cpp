@@ -139,29 +139,42 @@ ModalScript::~ModalScript() {
     --g_liveScripts;
 }
 
-std::string Cp1251(const char* utf8) {
-    return cp1251::FromUtf8(utf8).value();
-}
-
 void WidgetTest::storeList(const char* list, const char* password,
                            const std::map<int, const char*>& keys) {
-    const TCipherParams params = DerivedCipherParams(Cp1251(password));
+    const TCipherParams params = DerivedCipherParams(Cp(password));
     TKeySlots stored;
     for (const auto& [number, key] : keys)
-        stored[number] = EncryptWith(params, Cp1251(key));
-    store().WriteAllValues(Cp1251(list), EncryptWith(params, Cp1251(password)), stored);
+        stored[number] = EncryptWith(params, Cp(key));
+    store().WriteAllValues(Cp(list), EncryptWith(params, Cp(password)), stored);
 }
 
 void WidgetTest::enterSession(const char* list, const char* password,
                               const std::map<int, const char*>& keys) {
     auto& S = SessionState;
-    S.ListName = Cp1251(list);
-    S.Password = Cp1251(password);
+    S.ListName = Cp(list);
+    S.Password = Cp(password);
     DeriveCipherKey(S.Password);
     for (const auto& [number, key] : keys)
-        S.Keys[number] = Cp1251(key);
+        S.Keys[number] = Cp(key);
     S.FirstNumber = 1;
     S.PageIndex = 1;
+}
+
+void KeyPadWidgetTest::SetUp() {
+    WidgetTest::SetUp();
+    newKeyPad();
+}
+
+void KeyPadWidgetTest::TearDown() {
+    form.reset();
+    WidgetTest::TearDown();
+}
+
+void KeyPadWidgetTest::newKeyPad() {
+    form.reset();
+    form = std::make_unique<TForm1>();
+    form->Timer2->stop();
+    form->Timer3->stop();
 }
 
 QStringList WidgetTest::boxTexts() const {

@@ -2,7 +2,9 @@
 // Shared fixture of the widget tests: a fresh store in a temporary folder, scripted message
 // boxes, a settable clock, and process ends that a test can catch.
 
+#include "Cp1251.h"
 #include "Platform.h"
+#include "Unit1.h"
 
 #include <deque>
 #include <functional>
@@ -67,6 +69,19 @@ private:
     std::string folder_;
 };
 
+// A key pad made for the test, its running title (Timer2) and idle countdown (Timer3) stopped:
+// a test ticks them by calling their handlers, or starts them where it means to.
+class KeyPadWidgetTest : public WidgetTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A new key pad in place of the last one, as a new run of the program makes it.
+    void newKeyPad();
+
+public: // tables of cases reach it through the fixture
+    std::unique_ptr<TForm1> form;
+};
+
 // Runs action on the next modal dialog once it is open (polled from the event loop), so that a
 // test can drive a dialog that the code under test shows with exec().
 void OnNextModal(std::function<void(QWidget* modal)> action, int timeoutMs = 5000);
@@ -90,9 +105,6 @@ private:
     bool busy_ = false;
     std::unique_ptr<QTimer> poll_;
 };
-
-// cp1251 of a UTF-8 literal.
-std::string Cp1251(const char* utf8);
 
 // The open modal dialog as the kind a step expects; any other dialog fails the test and is
 // closed, so that the run goes on.

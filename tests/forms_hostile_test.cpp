@@ -86,22 +86,22 @@ ModalScript::Action PickStored(const QString& name) {
     };
 }
 
-class HostileTest : public WidgetTest {
+class HostileTest : public KeyPadWidgetTest {
 protected:
     void SetUp() override {
-        WidgetTest::SetUp();
+        KeyPadWidgetTest::SetUp();
         for (const OtherList& list : kOtherLists) {
             const TCipherParams params = DerivedCipherParams(list.password);
             TKeySlots keys;
             for (const auto& [number, key] : list.keys)
-                keys[number] = EncryptWith(params, Cp1251(key));
-            store().WriteAllValues(Cp1251(list.name), EncryptWith(params, list.password), keys);
-            others_[Cp1251(list.name)] = store().ReadList(Cp1251(list.name));
+                keys[number] = EncryptWith(params, Cp(key));
+            store().WriteAllValues(Cp(list.name), EncryptWith(params, list.password), keys);
+            others_[Cp(list.name)] = store().ReadList(Cp(list.name));
         }
     }
     void TearDown() override {
         endRun();
-        WidgetTest::TearDown();
+        KeyPadWidgetTest::TearDown();
     }
 
     // A new run of the program: fresh state and windows, as after a restart.
@@ -109,7 +109,7 @@ protected:
         endRun();
         ResetSessionState();
         boxes.clear();
-        form = std::make_unique<TForm1>();
+        newKeyPad();
     }
     void endRun() {
         delete Form2;
@@ -134,8 +134,6 @@ protected:
         return changed;
     }
     std::size_t listCount() { return store().ListNames().size(); }
-
-    std::unique_ptr<TForm1> form;
 
 private:
     std::map<std::string, StoredList> others_;
@@ -177,7 +175,7 @@ TEST_F(HostileTest, ListNamesAreKeptAsTypedAndStayApart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string key = Cp1251("ключ; '); DROP TABLE list_values;--");
+        const std::string key = Cp("ключ; '); DROP TABLE list_values;--");
         const QString password = QStringLiteral("pass'\";--");
         const std::size_t listsBefore = listCount();
 
@@ -288,8 +286,8 @@ TEST_F(HostileTest, KeysComeBackExactlyAsTheyWereTyped) {
         {"one character", "0"},
     };
     const QString password = QStringLiteral("Пароль");
-    const TCipherParams params = DerivedCipherParams(Cp1251("Пароль"));
-    store().WriteAllValues(Cp1251("Ключи"), EncryptWith(params, Cp1251("Пароль")), TKeySlots{});
+    const TCipherParams params = DerivedCipherParams(Cp("Пароль"));
+    store().WriteAllValues(Cp("Ключи"), EncryptWith(params, Cp("Пароль")), TKeySlots{});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         newRun();
@@ -302,7 +300,7 @@ TEST_F(HostileTest, KeysComeBackExactlyAsTheyWereTyped) {
         form->Edit1->setText(Q(c.key));
         form->SpeedButton10Click();
         EXPECT_EQ(SessionState.Keys[40], c.key);
-        EXPECT_EQ(DecryptWith(params, store().ReadList(Cp1251("Ключи")).Keys[40]), c.key);
+        EXPECT_EQ(DecryptWith(params, store().ReadList(Cp("Ключи")).Keys[40]), c.key);
 
         newRun();
         {
@@ -343,10 +341,10 @@ TEST_F(HostileTest, APasswordOfEveryByteValueLocksAndOpensTheList) {
     form->N5Click();
     form->Edit1->setText(QStringLiteral("ключ"));
     form->SpeedButton1Click();
-    const StoredList stored = store().ReadList(Cp1251("Байты"));
+    const StoredList stored = store().ReadList(Cp("Байты"));
     const TCipherParams params = DerivedCipherParams(AllNonZeroBytes());
     EXPECT_EQ(DecryptWith(params, stored.Password), AllNonZeroBytes());
-    EXPECT_EQ(DecryptWith(params, stored.Keys[1]), Cp1251("ключ"));
+    EXPECT_EQ(DecryptWith(params, stored.Keys[1]), Cp("ключ"));
 
     // Opened with it at the next start, then changed to another hostile one.
     newRun();
@@ -356,7 +354,7 @@ TEST_F(HostileTest, APasswordOfEveryByteValueLocksAndOpensTheList) {
         EXPECT_EQ(script.Left(), 0u);
     }
     EXPECT_TRUE(boxes.empty()) << boxTexts().join(" | ").toStdString();
-    EXPECT_EQ(SessionState.Keys[1], Cp1251("ключ"));
+    EXPECT_EQ(SessionState.Keys[1], Cp("ключ"));
     startUpDone();
     {
         ModalScript script(
@@ -371,7 +369,7 @@ TEST_F(HostileTest, APasswordOfEveryByteValueLocksAndOpensTheList) {
         EXPECT_EQ(script.Left(), 0u);
     }
     EXPECT_TRUE(boxes.empty()) << boxTexts().join(" | ").toStdString();
-    EXPECT_EQ(SessionState.Keys[1], Cp1251("ключ"));
+    EXPECT_EQ(SessionState.Keys[1], Cp("ключ"));
     EXPECT_EQ(othersChanged(), "");
 }
 
@@ -390,8 +388,8 @@ TEST_F(HostileTest, InvisibleCharactersOutsideTheCodePageAreRefusedEverywhere) {
         QStringLiteral("Значение ключа содержит знаки, которые программа не может сохранить.\r"
                        "Используйте русские или латинские буквы, цифры и знаки.");
     newRun();
-    SessionState.ListName = Cp1251("Свой");
-    SessionState.Password = Cp1251("own-pass");
+    SessionState.ListName = Cp("Свой");
+    SessionState.Password = Cp("own-pass");
     DeriveCipherKey(SessionState.Password);
     store().WriteAllValues(SessionState.ListName, EncryptValue(SessionState.Password), {});
     SessionState.PageIndex = 1;
