@@ -208,15 +208,50 @@ ModalScript::Action PickList(const QString& name, std::function<void()> meanwhil
         if (meanwhile)
             meanwhile();
         const int stored = picker->ComboBox1->findText(name);
-        if (stored >= 0 && name != TForm4::NewListMarker()) {
+        if (stored >= 0 && name != TForm4::NewListMarker())
             picker->ComboBox1->setCurrentIndex(stored);
-        } else {
-            picker->ComboBox1->setCurrentIndex(picker->ComboBox1->count() - 1);
-            picker->ComboBox1CloseUp();
-            picker->ComboBox1->lineEdit()->setText(name);
-        }
+        else
+            TypeNewListName(*picker, name);
         picker->Button1->click();
     };
+}
+
+void TypeNewListName(TForm4& picker, const QString& name) {
+    picker.ComboBox1->setCurrentIndex(picker.ComboBox1->count() - 1);
+    picker.ComboBox1CloseUp();
+    picker.ComboBox1->lineEdit()->setText(name);
+}
+
+ModalScript::Action PickStoredList(const QString& name) {
+    return [name](QWidget* modal) {
+        auto* picker = Expect<TForm4>(modal);
+        if (!picker)
+            return;
+        const int index =
+            picker->ComboBox1->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        EXPECT_GE(index, 0) << "the picker does not offer the list by its name";
+        picker->ComboBox1->setCurrentIndex(index);
+        picker->Button1->click();
+    };
+}
+
+ModalScript::Action PickNewList(const QString& name) {
+    return [name](QWidget* modal) {
+        auto* picker = Expect<TForm4>(modal);
+        if (!picker)
+            return;
+        TypeNewListName(*picker, name);
+        picker->Button1->click();
+    };
+}
+
+void EndIfStillOpen(QDialog* dialog, int ms) {
+    QTimer::singleShot(ms, dialog, [dialog] {
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "\"" << dialog->windowTitle().toStdString() << "\" stayed open";
+            dialog->done(QDialog::Rejected);
+        }
+    });
 }
 
 ModalScript::Action PickList(const char* utf8, std::function<void()> meanwhile) {

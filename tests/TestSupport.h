@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 class QTimer;
+class TForm4;
 class QWidget;
 class KeyListStore;
 
@@ -122,7 +123,18 @@ template <class Dialog> Dialog* Expect(QWidget* modal) {
 ModalScript::Action TypePassword(const QString& text, QStringList* captions = nullptr);
 ModalScript::Action TypePassword(const char* utf8, QStringList* captions = nullptr);
 
+// In the picker: the marker item chosen and name typed into the box, as a new list's name.
+void TypeNewListName(TForm4& picker, const QString& name);
+
+// Picks a stored list from the box by exactly this name; fails the test when it is not offered.
+ModalScript::Action PickStoredList(const QString& name);
+// Names a new list after the marker item, whether or not a list of that name is stored.
+ModalScript::Action PickNewList(const QString& name);
 // Picks a list in the picker: a stored one from the box, a new one typed after the marker item.
 // Runs `meanwhile`, when given, while the picker is still open.
 ModalScript::Action PickList(const QString& name, std::function<void()> meanwhile = nullptr);
 ModalScript::Action PickList(const char* utf8, std::function<void()> meanwhile = nullptr);
+
+// Fails the test and ends the dialog's modal run should it still be open after `ms`, so that a
+// run that should have ended by itself does not hang the test.
+void EndIfStillOpen(QDialog* dialog, int ms = 3000);

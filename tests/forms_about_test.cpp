@@ -225,13 +225,7 @@ TEST_F(AboutTest, OkAndTheWindowSystemsCloseEndTheModalShowingAndStopTheTitle) {
             titleRan = about->Timer1->isActive();
             c.end(*about);
         });
-        // Should the modal run go on, end it rather than hang.
-        QTimer::singleShot(3000, about.get(), [this] {
-            if (about->isVisible()) {
-                ADD_FAILURE() << "the About window stayed open";
-                about->done(QDialog::Rejected);
-            }
-        });
+        EndIfStillOpen(about.get());
         about->exec();
         EXPECT_TRUE(titleRan);
         EXPECT_FALSE(about->isVisible());

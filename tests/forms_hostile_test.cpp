@@ -61,31 +61,6 @@ const QString kPasswordSet = QStringLiteral("Пароль успешно уст�
 const QString kEnterFirst = QStringLiteral(
     "Сначала ввести значение сеансового ключа,\rа затем нажать соответствующую кнопку!");
 
-// Picks a new list in the picker: the marker item, then the name typed into the box.
-ModalScript::Action TypeNewName(const QString& name) {
-    return [name](QWidget* modal) {
-        auto* picker = dynamic_cast<TForm4*>(modal);
-        ASSERT_NE(picker, nullptr) << "not the list picker";
-        picker->ComboBox1->setCurrentIndex(picker->ComboBox1->count() - 1);
-        picker->ComboBox1CloseUp();
-        picker->ComboBox1->lineEdit()->setText(name);
-        picker->Button1->click();
-    };
-}
-
-// Picks a stored list: its name must be offered exactly as it was typed.
-ModalScript::Action PickStored(const QString& name) {
-    return [name](QWidget* modal) {
-        auto* picker = dynamic_cast<TForm4*>(modal);
-        ASSERT_NE(picker, nullptr) << "not the list picker";
-        const int index =
-            picker->ComboBox1->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        EXPECT_GE(index, 0) << "the picker does not offer the list by its name";
-        picker->ComboBox1->setCurrentIndex(index);
-        picker->Button1->click();
-    };
-}
-
 class HostileTest : public KeyPadWidgetTest {
 protected:
     void SetUp() override {
@@ -181,7 +156,7 @@ TEST_F(HostileTest, ListNamesAreKeptAsTypedAndStayApart) {
 
         newRun();
         {
-            ModalScript script({TypeNewName(c.name)});
+            ModalScript script({PickNewList(c.name)});
             form->FormCreate();
             EXPECT_EQ(script.Left(), 0u);
         }
@@ -204,7 +179,7 @@ TEST_F(HostileTest, ListNamesAreKeptAsTypedAndStayApart) {
         // The next start offers the list under its name and opens it with its password.
         newRun();
         {
-            ModalScript script({PickStored(c.name), TypePassword(password)});
+            ModalScript script({PickStoredList(c.name), TypePassword(password)});
             form->FormCreate();
             EXPECT_EQ(script.Left(), 0u);
         }
@@ -255,9 +230,7 @@ TEST_F(HostileTest, PickerRefusesNamesItCannotKeepAndChangesNothing) {
         TForm4 picker;
         picker.show();
         QApplication::processEvents();
-        picker.ComboBox1->setCurrentIndex(picker.ComboBox1->count() - 1);
-        picker.ComboBox1CloseUp();
-        picker.ComboBox1->lineEdit()->setText(c.name);
+        TypeNewListName(picker, c.name);
         picker.Button1->click();
         EXPECT_TRUE(picker.isVisible());
         ASSERT_EQ(boxes.size(), 1u);
@@ -292,7 +265,7 @@ TEST_F(HostileTest, KeysComeBackExactlyAsTheyWereTyped) {
         SCOPED_TRACE(c.what);
         newRun();
         {
-            ModalScript script({PickStored(QStringLiteral("Ключи")), TypePassword(password)});
+            ModalScript script({PickStoredList(QStringLiteral("Ключи")), TypePassword(password)});
             form->FormCreate();
         }
         form->N401Click();
@@ -304,7 +277,7 @@ TEST_F(HostileTest, KeysComeBackExactlyAsTheyWereTyped) {
 
         newRun();
         {
-            ModalScript script({PickStored(QStringLiteral("Ключи")), TypePassword(password)});
+            ModalScript script({PickStoredList(QStringLiteral("Ключи")), TypePassword(password)});
             form->FormCreate();
             EXPECT_EQ(script.Left(), 0u);
         }
@@ -329,7 +302,7 @@ TEST_F(HostileTest, APasswordOfEveryByteValueLocksAndOpensTheList) {
 
     newRun();
     {
-        ModalScript script({TypeNewName(QStringLiteral("Байты"))});
+        ModalScript script({PickNewList(QStringLiteral("Байты"))});
         form->FormCreate();
     }
     startUpDone();
@@ -349,7 +322,7 @@ TEST_F(HostileTest, APasswordOfEveryByteValueLocksAndOpensTheList) {
     // Opened with it at the next start, then changed to another hostile one.
     newRun();
     {
-        ModalScript script({PickStored(QStringLiteral("Байты")), TypePassword(everyByte)});
+        ModalScript script({PickStoredList(QStringLiteral("Байты")), TypePassword(everyByte)});
         form->FormCreate();
         EXPECT_EQ(script.Left(), 0u);
     }
@@ -364,7 +337,7 @@ TEST_F(HostileTest, APasswordOfEveryByteValueLocksAndOpensTheList) {
     }
     newRun();
     {
-        ModalScript script({PickStored(QStringLiteral("Байты")), TypePassword(nextPassword)});
+        ModalScript script({PickStoredList(QStringLiteral("Байты")), TypePassword(nextPassword)});
         form->FormCreate();
         EXPECT_EQ(script.Left(), 0u);
     }

@@ -386,13 +386,7 @@ TEST_F(KeyPadCloseTest, CloseEndsAnOpenAboutWindowsModalRun) {
         aboutWasOpen = modal == about.get();
         form->close(); // as the idle timeout does
     });
-    // Should the modal run go on, end it rather than hang.
-    QTimer::singleShot(3000, about.get(), [this] {
-        if (about->isVisible()) {
-            ADD_FAILURE() << "the About window stayed open";
-            about->done(QDialog::Rejected);
-        }
-    });
+    EndIfStillOpen(about.get());
     form->N2Click();
     EXPECT_TRUE(aboutWasOpen);
     EXPECT_FALSE(about->isVisible());
