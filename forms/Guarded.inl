@@ -1,6 +1,10 @@
 #pragma once
 #include "KeyListStore.h"
 
+#include <QObject>
+
+#include <utility>
+
 template <class Handler> void Guarded(QWidget* owner, Handler&& handler) {
     try {
         handler();
@@ -13,4 +17,19 @@ template <class Handler> void Guarded(QWidget* owner, Handler&& handler) {
     } catch (const StoreError& error) {
         Platform::ShowErrorReport(owner, QString::fromUtf8(error.what()));
     }
+}
+
+// Runs owner's handler with the given arguments the way the event loop does.
+template <class Owner, class... Params, class... Args>
+void Guarded(Owner* owner, void (Owner::*handler)(Params...), Args&&... args) {
+    Guarded(owner, [&] { (owner->*handler)(std::forward<Args>(args)...); });
+}
+
+// Connects a signal to owner's handler, run guarded, with the given arguments (a copy of each
+// is kept); the signal's own arguments are not passed on.
+template <class Sender, class Signal, class Owner, class... Params, class... Args>
+QMetaObject::Connection ConnectGuarded(Sender* sender, Signal signal, Owner* owner,
+                                       void (Owner::*handler)(Params...), Args... args) {
+    return QObject::connect(sender, signal, owner,
+                            [owner, handler, args...] { Guarded(owner, handler, args...); });
 }

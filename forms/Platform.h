@@ -89,7 +89,8 @@ Hooks& TestHooks();
 
 } // namespace Platform
 
-// Runs a handler the way the event loop does: a store error ends it and is reported.
+// Runs a handler the way the event loop does: a store error ends it and is reported. Connect
+// signals to handlers with ConnectGuarded (Guarded.inl).
 template <class Handler> void Guarded(QWidget* owner, Handler&& handler);
 
 #include "Guarded.inl"

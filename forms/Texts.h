@@ -21,11 +21,6 @@ inline std::optional<std::string> TryCp(const QString& text) {
     return cp1251::FromUtf8(text.toUtf8().toStdString());
 }
 
-// The program's own texts (UTF-8 literals, all within cp1251) as cp1251.
-inline std::string Cp(const char* utf8) {
-    return cp1251::FromUtf8(utf8).value();
-}
-
 // The longest text the key and password fields take; a longer entry is refused, never cut.
 constexpr int MaxEntryLength = 255;
 

@@ -233,7 +233,7 @@ void TForm1::ConnectHandlers() {
             // state the handler itself switches, so the flip is taken back first.
             if (item->isCheckable())
                 item->setChecked(!item->isChecked());
-            Guarded(this, [this, handler] { (this->*handler)(); });
+            Guarded(this, handler);
         });
     };
     bind(N12, &TForm1::N12Click);
@@ -251,27 +251,23 @@ void TForm1::ConnectHandlers() {
     bind(N8, &TForm1::N8Click);
 
     for (int n = 1; n <= 10; ++n)
-        connect(SpeedButton(n), &QToolButton::clicked, this,
-                [this, n] { Guarded(this, [this, n] { SpeedButtonClick(n); }); });
+        ConnectGuarded(SpeedButton(n), &QToolButton::clicked, this, &TForm1::SpeedButtonClick, n);
 
-    connect(PopupMenu1, &QMenu::aboutToShow, this,
-            [this] { Guarded(this, [this] { PopupMenu1Popup(); }); });
+    ConnectGuarded(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
     connect(Edit1, &QLineEdit::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->popup(Edit1->mapToGlobal(at)); });
-    connect(Edit1, &QLineEdit::textChanged, this,
-            [this] { Guarded(this, [this] { Edit1Change(); }); });
+    ConnectGuarded(Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);
     // A choice (change) and the closing of the drop-down (close-up) both go to ComboBox1CloseUp.
     // Hiding the combo box also closes its drop-down; that is no close-up of the user's.
-    auto comboChoice = [this] { Guarded(this, [this] { ComboBox1CloseUp(); }); };
-    connect(ComboBox1, &QComboBox::activated, this, comboChoice);
-    static_cast<TComboBox*>(ComboBox1)->OnCloseUp = [combo = ComboBox1, comboChoice] {
+    ConnectGuarded(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1CloseUp);
+    static_cast<TComboBox*>(ComboBox1)->OnCloseUp = [this] {
         // The drop-down closed for the session's end reveals nothing.
-        if (combo->isVisible() && !SessionEnded())
-            comboChoice();
+        if (ComboBox1->isVisible() && !SessionEnded())
+            Guarded(this, &TForm1::ComboBox1CloseUp);
     };
-    connect(Timer1, &QTimer::timeout, this, [this] { Guarded(this, [this] { Timer1Timer(); }); });
-    connect(Timer2, &QTimer::timeout, this, [this] { Guarded(this, [this] { Timer2Timer(); }); });
-    connect(Timer3, &QTimer::timeout, this, [this] { Guarded(this, [this] { Timer3Timer(); }); });
+    ConnectGuarded(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    ConnectGuarded(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    ConnectGuarded(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
 
     for (QWidget* surface : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Label1),
                              static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(Panel2)}) {
@@ -350,15 +346,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         pressedSurface_ = widget;
         if (mouse->button() == Qt::RightButton)
             rightPressAt_ = mouse->globalPosition().toPoint();
-        Guarded(this, [&] {
-            Panel1MouseDown(widget, mouse->button(), mouse->modifiers(), at.x(), at.y());
-        });
+        Guarded(this, &TForm1::Panel1MouseDown, widget, mouse->button(), mouse->modifiers(), at.x(),
+                at.y());
         return false;
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();
-        Guarded(this, [&] { Panel1MouseMove(widget, mouse->modifiers(), at.x(), at.y()); });
+        Guarded(this, &TForm1::Panel1MouseMove, widget, mouse->modifiers(), at.x(), at.y());
         return false;
     }
     case QEvent::MouseButtonRelease: {
@@ -366,9 +361,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         const QPoint at = mouse->position().toPoint();
         if (mouse->buttons() == Qt::NoButton)
             pressedSurface_ = nullptr;
-        Guarded(this, [&] {
-            Panel1MouseUp(widget, mouse->button(), mouse->modifiers(), at.x(), at.y());
-        });
+        Guarded(this, &TForm1::Panel1MouseUp, widget, mouse->button(), mouse->modifiers(), at.x(),
+                at.y());
         // The popup menu opens when the right button comes up where it went down, as desktop
         // context menus do; a right-button drag opens none.
         if (mouse->button() == Qt::RightButton &&
@@ -384,7 +378,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    Guarded(this, [&] { Panel1MouseMove(this, event->modifiers(), at.x(), at.y()); });
+    Guarded(this, &TForm1::Panel1MouseMove, this, event->modifiers(), at.x(), at.y());
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
@@ -410,7 +404,7 @@ void TForm1::showEvent(QShowEvent* event) {
     if (windowHandle())
         windowHandle()->installEventFilter(this);
     // The show handler may open the password dialogs; it runs once the window is on screen.
-    QTimer::singleShot(0, this, [this] { Guarded(this, [this] { FormShow(); }); });
+    QTimer::singleShot(0, this, [this] { Guarded(this, &TForm1::FormShow); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -435,7 +429,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        Guarded(this, [this] { FormActivate(); });
+        Guarded(this, &TForm1::FormActivate);
 }
 
 void TForm1::FormCreate() {
@@ -464,8 +458,7 @@ void TForm1::RunStartUp() {
     WindowMenu->addSeparator();
     WindowMenuAbout = WindowMenu->addAction(QStringLiteral("&О программе"));
     WindowMenuAbout->setData(AboutCommandId);
-    connect(WindowMenuAbout, &QAction::triggered, this,
-            [this] { Guarded(this, [this] { N2Click(); }); });
+    ConnectGuarded(WindowMenuAbout, &QAction::triggered, this, &TForm1::N2Click);
 
     S.AttemptsMessage.clear();
     S.AttemptsLeft = PasswordAttempts;

@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "Ending.h"
+#include "EntryCheck.h"
 #include "KeyListStore.h"
 #include "Look.h"
 #include "Platform.h"
@@ -107,17 +108,15 @@ void TForm1::EditModePress(int n) {
         return;
     }
     // A key is stored exactly as typed or not at all: the cipher holds 255 single-byte
-    // characters, so a longer text or one with characters outside cp1251 is refused whole.
-    const std::optional<std::string> typed = TryCp(Edit1->text());
-    if (!typed || typed->size() > static_cast<std::size_t>(MaxEntryLength)) {
-        Platform::MessageBox(this,
-                             !typed ? QStringLiteral("Значение ключа содержит знаки, которые "
-                                                     "программа не может сохранить.\rИспользуйте "
-                                                     "русские или латинские буквы, цифры и знаки.")
-                                    : QStringLiteral("Значение ключа длиннее 255 знаков."),
-                             kCaption, Platform::BoxIcon::Error);
+    // characters.
+    const std::optional<std::string> typed =
+        AcceptEntry(this, Edit1->text(), MaxEntryLength, kCaption,
+                    {QStringLiteral("Значение ключа содержит знаки, которые программа не может "
+                                    "сохранить.\rИспользуйте русские или латинские буквы, цифры "
+                                    "и знаки."),
+                     QStringLiteral("Значение ключа длиннее 255 знаков.")});
+    if (!typed)
         return;
-    }
 
     const auto answer = Platform::MessageBox(
         this, QStringLiteral("Изменить значение ") + Q(SessionState.SelectedNumber) + "-го ключа?",

@@ -2,14 +2,14 @@
 // TForm2, the password dialog: one masked entry, "OK" and "Отмена". The access check at start-up
 // makes an instance per attempt; the password assignment uses the program-wide Form2.
 
-#include <QDialog>
+#include "ProgramDialog.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class TBevelPanel;
 
-class TForm2 : public QDialog {
+class TForm2 : public TProgramDialog {
 public:
     explicit TForm2(QWidget* parent = nullptr);
 
@@ -20,13 +20,9 @@ public:
     QPushButton* Button1; // "OK"
     QPushButton* Button2; // "Отмена"
 
-    void FormShow();
+    void FormShow() override;
     void Button1Click();
     void Button2Click();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void reject() override; // Escape and the window system's close do not end the dialog
 };
 
 extern TForm2* Form2;

@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -90,11 +89,10 @@ QString LoginName() {
 
 } // namespace
 
-TForm3::TForm3(QWidget* parent) : QDialog(parent, DialogWithoutButtons | Qt::WindowStaysOnTopHint) {
+TForm3::TForm3(QWidget* parent)
+    : TProgramDialog(parent, DialogWithoutButtons | Qt::WindowStaysOnTopHint,
+                     QStringLiteral("Звельта"), 515, 314, Frame::Sizeable) {
     using Bevel = TBevelPanel::Bevel;
-    setWindowTitle(QStringLiteral("Звельта"));
-    resize(515, 314);
-    setFont(SansSerif8());
 
     Panel1 = new TBevelPanel(this, Bevel::Lowered, Bevel::None);
     Place(Panel1, 0, 0, 515, 314);
@@ -172,9 +170,9 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent, DialogWithoutButtons | Qt::Win
     Timer2->setInterval(500);
     Timer2->start();
 
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    connect(Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
+    connect(Timer2, &QTimer::timeout, this, &TForm3::Timer2Timer);
     for (QLabel* link : {Label2, Label7, Label8})
         link->installEventFilter(this);
 }
@@ -246,31 +244,16 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TForm3::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    CentreOnScreen(this);
-    FormShow();
-}
-
+// "OK" and the window system's close end the window (Escape does not).
 void TForm3::closeEvent(QCloseEvent* event) {
     FormClose();
-    QDialog::closeEvent(event);
+    setResult(Rejected);
+    event->accept();
 }
 
 void TForm3::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     Panel1->setGeometry(rect());
-}
-
-void TForm3::keyPressEvent(QKeyEvent* event) {
-    // "OK" is the way out; Escape does not close the window.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TForm3::FormShow() {

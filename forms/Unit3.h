@@ -2,7 +2,8 @@
 // TForm3, the About window: running title with the version, a picture, the free-use notice, a
 // blinking donation line and three links.
 
-#include <QDialog>
+#include "ProgramDialog.h"
+
 #include <QUrl>
 
 class QLabel;
@@ -11,7 +12,7 @@ class QPushButton;
 class QTimer;
 class TBevelPanel;
 
-class TForm3 : public QDialog {
+class TForm3 : public TProgramDialog {
 public:
     explicit TForm3(QWidget* parent = nullptr);
 
@@ -39,7 +40,7 @@ public:
     static QUrl MailAddress();
     static QUrl PaymentPage();
 
-    void FormShow();
+    void FormShow() override;
     void FormClose();
     void Timer1Timer();
     void Timer2Timer();
@@ -56,10 +57,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The link whose left-button press is under way, for the click on its release.

@@ -1,5 +1,6 @@
 #include "Unit4.h"
 
+#include "EntryCheck.h"
 #include "KeyListStore.h"
 #include "Look.h"
 #include "Platform.h"
@@ -9,14 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTimer>
 
-TForm4::TForm4(QWidget* parent) : QDialog(parent, OwnedDialogFlags(parent)) {
+TForm4::TForm4(QWidget* parent)
+    : TProgramDialog(parent, OwnedDialogFlags(parent),
+                     QStringLiteral("Выбор списка сеансовых ключей"), 400, 90) {
     using Bevel = TBevelPanel::Bevel;
-    setWindowTitle(QStringLiteral("Выбор списка сеансовых ключей"));
-    setFixedSize(400, 90);
-    setFont(SansSerif8());
 
     Panel1 = new TBevelPanel(this, Bevel::Lowered, Bevel::None);
     Place(Panel1, 0, 0, 400, 90);
@@ -51,36 +50,26 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent, OwnedDialogFlags(parent)) {
     // A focused push button takes Enter: on "Отмена" it cancels; elsewhere "ОК" has it.
     Button2->setAutoDefault(true);
 
-    connect(Button1, &QPushButton::clicked, this,
-            [this] { Guarded(this, [this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    ConnectGuarded(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
 }
 
 QString TForm4::NewListMarker() {
     return QStringLiteral("Новый список");
 }
 
-void TForm4::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    CentreOnScreen(this);
+void TForm4::FormShow() {
     // The list names are the start-up's first read of the store: a store that fails here ends
     // the run, as one that fails to open does.
+    std::vector<std::string> names;
     try {
-        FormShow();
+        names = Platform::StoredListNames();
     } catch (const StoreError& error) {
         Platform::ShowErrorReport(this, QString::fromUtf8(error.what()));
         Platform::EndProcessFailed();
     }
-}
-
-// Neither Escape nor the window system's close ends the picker: only its two buttons do.
-void TForm4::reject() {}
-
-void TForm4::FormShow() {
     ComboBox1->clear();
-    for (const std::string& name : Platform::StoredListNames())
+    for (const std::string& name : names)
         ComboBox1->addItem(Q(name));
     const bool anyList = ComboBox1->count() > 0;
     ComboBox1->addItem(NewListMarker());
@@ -108,21 +97,13 @@ void TForm4::ComboBox1CloseUp() {
 void TForm4::Button1Click() {
     QWidget* owner = parentWidget() ? parentWidget() : this;
     const auto caption = QStringLiteral("Новое имя списка ключей");
-    const auto name = TryCp(ComboBox1->currentText());
+    const auto name =
+        AcceptEntry(owner, ComboBox1->currentText(), MaxListNameLength, caption,
+                    {QStringLiteral("Имя списка содержит знаки, которые программа не может "
+                                    "сохранить.\rВведите имя русскими или латинскими буквами, "
+                                    "цифрами и знаками."),
+                     QStringLiteral("Имя списка длиннее 255 знаков.")});
     if (!name) {
-        // A name must be storable as it was typed; nothing is dropped or replaced.
-        Platform::MessageBox(owner,
-                             QStringLiteral("Имя списка содержит знаки, которые программа не "
-                                            "может сохранить.\rВведите имя русскими или "
-                                            "латинскими буквами, цифрами и знаками."),
-                             caption, Platform::BoxIcon::Error);
-        ComboBox1->setFocus();
-        return;
-    }
-    if (name->size() > static_cast<std::size_t>(MaxListNameLength)) {
-        // Whole or not at all: a name is never cut to fit.
-        Platform::MessageBox(owner, QStringLiteral("Имя списка длиннее 255 знаков."), caption,
-                             Platform::BoxIcon::Error);
         ComboBox1->setFocus();
         return;
     }
@@ -131,7 +112,7 @@ void TForm4::Button1Click() {
         Platform::MessageBox(owner, QStringLiteral("Необходимо ввести новое имя списка ключей!"),
                              caption, Platform::BoxIcon::Error);
         ComboBox1->setFocus();
-    } else if (SessionState.ListName == Cp("Новый список")) {
+    } else if (Q(SessionState.ListName) == NewListMarker()) {
         Platform::MessageBox(
             owner, QStringLiteral("Данное имя для списка ключей не может быть присвоено!"), caption,
             Platform::BoxIcon::Error);

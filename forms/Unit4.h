@@ -1,14 +1,14 @@
 #pragma once
 // TForm4, the list picker: choose a stored list or name a new one.
 
-#include <QDialog>
+#include "ProgramDialog.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 class TBevelPanel;
 
-class TForm4 : public QDialog {
+class TForm4 : public TProgramDialog {
 public:
     explicit TForm4(QWidget* parent = nullptr);
 
@@ -19,17 +19,13 @@ public:
     QPushButton* Button1; // "ОК"
     QPushButton* Button2; // "Отмена"
 
-    void FormShow();
+    void FormShow() override;
     void ComboBox1CloseUp();
     void Button1Click();
     void Button2Click();
 
     // The marker item that lets the user type a new name; never a list name.
     static QString NewListMarker();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void reject() override;
 };
 
 extern TForm4* Form4;

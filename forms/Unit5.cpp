@@ -9,7 +9,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTimer>
 
 namespace {
@@ -34,11 +33,9 @@ QLabel* NewImage(QWidget* parent, const char* picture, int left, int top, int wi
 
 } // namespace
 
-TForm5::TForm5(QWidget* parent) : QDialog(parent, OwnedDialogFlags(parent)) {
+TForm5::TForm5(QWidget* parent)
+    : TProgramDialog(parent, OwnedDialogFlags(parent), QStringLiteral("Звельта"), 376, 124) {
     using Bevel = TBevelPanel::Bevel;
-    setWindowTitle(QStringLiteral("Звельта"));
-    setFixedSize(376, 124);
-    setFont(SansSerif8());
 
     Panel1 = new TBevelPanel(this, Bevel::Lowered, Bevel::None);
     Place(Panel1, 0, 0, 376, 124);
@@ -67,16 +64,8 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent, OwnedDialogFlags(parent)) {
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
 
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-}
-
-void TForm5::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    CentreOnScreen(this);
-    FormShow();
+    connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
+    connect(Timer1, &QTimer::timeout, this, &TForm5::Timer1Timer);
 }
 
 // The window closes only once the lock has run out; while it is locked, "Закрыть" (which ends
@@ -90,8 +79,6 @@ void TForm5::closeEvent(QCloseEvent* event) {
     setResult(Accepted);
     event->accept();
 }
-
-void TForm5::reject() {}
 
 void TForm5::FormShow() {
     Timer1->start();

@@ -1,14 +1,14 @@
 #pragma once
 // TForm5, the lock notice: counts down a lock and lets the user go on once it has run out.
 
-#include <QDialog>
+#include "ProgramDialog.h"
 
 class QLabel;
 class QPushButton;
 class QTimer;
 class TBevelPanel;
 
-class TForm5 : public QDialog {
+class TForm5 : public TProgramDialog {
 public:
     explicit TForm5(QWidget* parent = nullptr);
 
@@ -21,15 +21,13 @@ public:
     QLabel* Label2;
     QTimer* Timer1;
 
-    void FormShow();
+    void FormShow() override;
     void FormClose();
     void Timer1Timer();
     void Button1Click();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 };
 
 extern TForm5* Form5;

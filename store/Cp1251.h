@@ -25,3 +25,9 @@ std::optional<unsigned char> FromUnicode(char32_t codePoint);
 std::string Upper(std::string_view text);
 
 } // namespace cp1251
+
+// A text known to be within cp1251 (the program's own texts, test data; UTF-8 in the sources)
+// as cp1251. Anything else is a mistake in the source and throws std::bad_optional_access.
+inline std::string Cp(std::string_view utf8) {
+    return cp1251::FromUtf8(utf8).value();
+}

@@ -140,29 +140,42 @@ ModalScript::~ModalScript() {
     --g_liveScripts;
 }
 
-std::string Cp1251(const char* utf8) {
-    return cp1251::FromUtf8(utf8).value();
-}
-
 void WidgetTest::storeList(const char* list, const char* password,
                            const std::map<int, const char*>& keys) {
     TKeySlots plain;
     for (const auto& [number, key] : keys)
-        plain[number] = Cp1251(key);
-    const SealedList sealed = SealedListOf(Cp1251(password), plain);
-    store().WriteAllValues(Cp1251(list), sealed.Password, sealed.Keys);
+        plain[number] = Cp(key);
+    const SealedList sealed = SealedListOf(Cp(password), plain);
+    store().WriteAllValues(Cp(list), sealed.Password, sealed.Keys);
 }
 
 void WidgetTest::enterSession(const char* list, const char* password,
                               const std::map<int, const char*>& keys) {
     auto& S = SessionState;
-    S.ListName = Cp1251(list);
-    S.Password = Cp1251(password);
+    S.ListName = Cp(list);
+    S.Password = Cp(password);
     DeriveCipherKey(S.Password);
     for (const auto& [number, key] : keys)
-        S.Keys[number] = Cp1251(key);
+        S.Keys[number] = Cp(key);
     S.FirstNumber = 1;
     S.PageIndex = 1;
+}
+
+void KeyPadWidgetTest::SetUp() {
+    WidgetTest::SetUp();
+    newKeyPad();
+}
+
+void KeyPadWidgetTest::TearDown() {
+    form.reset();
+    WidgetTest::TearDown();
+}
+
+void KeyPadWidgetTest::newKeyPad() {
+    form.reset();
+    form = std::make_unique<TForm1>();
+    form->Timer2->stop();
+    form->Timer3->stop();
 }
 
 QStringList WidgetTest::boxTexts() const {
@@ -196,15 +209,50 @@ ModalScript::Action PickList(const QString& name, std::function<void()> meanwhil
         if (meanwhile)
             meanwhile();
         const int stored = picker->ComboBox1->findText(name);
-        if (stored >= 0 && name != TForm4::NewListMarker()) {
+        if (stored >= 0 && name != TForm4::NewListMarker())
             picker->ComboBox1->setCurrentIndex(stored);
-        } else {
-            picker->ComboBox1->setCurrentIndex(picker->ComboBox1->count() - 1);
-            picker->ComboBox1CloseUp();
-            picker->ComboBox1->lineEdit()->setText(name);
-        }
+        else
+            TypeNewListName(*picker, name);
         picker->Button1->click();
     };
+}
+
+void TypeNewListName(TForm4& picker, const QString& name) {
+    picker.ComboBox1->setCurrentIndex(picker.ComboBox1->count() - 1);
+    picker.ComboBox1CloseUp();
+    picker.ComboBox1->lineEdit()->setText(name);
+}
+
+ModalScript::Action PickStoredList(const QString& name) {
+    return [name](QWidget* modal) {
+        auto* picker = Expect<TForm4>(modal);
+        if (!picker)
+            return;
+        const int index =
+            picker->ComboBox1->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        EXPECT_GE(index, 0) << "the picker does not offer the list by its name";
+        picker->ComboBox1->setCurrentIndex(index);
+        picker->Button1->click();
+    };
+}
+
+ModalScript::Action PickNewList(const QString& name) {
+    return [name](QWidget* modal) {
+        auto* picker = Expect<TForm4>(modal);
+        if (!picker)
+            return;
+        TypeNewListName(*picker, name);
+        picker->Button1->click();
+    };
+}
+
+void EndIfStillOpen(QDialog* dialog, int ms) {
+    QTimer::singleShot(ms, dialog, [dialog] {
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "\"" << dialog->windowTitle().toStdString() << "\" stayed open";
+            dialog->done(QDialog::Rejected);
+        }
+    });
 }
 
 ModalScript::Action PickList(const char* utf8, std::function<void()> meanwhile) {

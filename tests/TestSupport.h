@@ -2,7 +2,9 @@
 // Shared fixture of the widget tests: a fresh store in a temporary folder, scripted message
 // boxes, a settable clock, and process ends that a test can catch.
 
+#include "Cp1251.h"
 #include "Platform.h"
+#include "Unit1.h"
 
 #include <deque>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 class QTimer;
+class TForm4;
 class QWidget;
 class KeyListStore;
 
@@ -67,6 +70,19 @@ private:
     std::string folder_;
 };
 
+// A key pad made for the test, its running title (Timer2) and idle countdown (Timer3) stopped:
+// a test ticks them by calling their handlers, or starts them where it means to.
+class KeyPadWidgetTest : public WidgetTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A new key pad in place of the last one, as a new run of the program makes it.
+    void newKeyPad();
+
+public: // tables of cases reach it through the fixture
+    std::unique_ptr<TForm1> form;
+};
+
 // Runs action on the next modal dialog once it is open (polled from the event loop), so that a
 // test can drive a dialog that the code under test shows with exec().
 void OnNextModal(std::function<void(QWidget* modal)> action, int timeoutMs = 5000);
@@ -91,9 +107,6 @@ private:
     std::unique_ptr<QTimer> poll_;
 };
 
-// cp1251 of a UTF-8 literal.
-std::string Cp1251(const char* utf8);
-
 // The open modal dialog as the kind a step expects; any other dialog fails the test and is
 // closed, so that the run goes on.
 template <class Dialog> Dialog* Expect(QWidget* modal) {
@@ -110,7 +123,18 @@ template <class Dialog> Dialog* Expect(QWidget* modal) {
 ModalScript::Action TypePassword(const QString& text, QStringList* captions = nullptr);
 ModalScript::Action TypePassword(const char* utf8, QStringList* captions = nullptr);
 
+// In the picker: the marker item chosen and name typed into the box, as a new list's name.
+void TypeNewListName(TForm4& picker, const QString& name);
+
+// Picks a stored list from the box by exactly this name; fails the test when it is not offered.
+ModalScript::Action PickStoredList(const QString& name);
+// Names a new list after the marker item, whether or not a list of that name is stored.
+ModalScript::Action PickNewList(const QString& name);
 // Picks a list in the picker: a stored one from the box, a new one typed after the marker item.
 // Runs `meanwhile`, when given, while the picker is still open.
 ModalScript::Action PickList(const QString& name, std::function<void()> meanwhile = nullptr);
 ModalScript::Action PickList(const char* utf8, std::function<void()> meanwhile = nullptr);
+
+// Fails the test and ends the dialog's modal run should it still be open after `ms`, so that a
+// run that should have ended by itself does not hang the test.
+void EndIfStillOpen(QDialog* dialog, int ms = 3000);

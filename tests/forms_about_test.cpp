@@ -179,14 +179,6 @@ const LinkCase kLinks[] = {
     {"payment", &TForm3::Label8, &TForm3::PaymentPage},
 };
 
-TEST_F(AboutTest, LinkTargetsAreOfTheirKinds) {
-    EXPECT_EQ(TForm3::WebPage().scheme(), QStringLiteral("https"));
-    EXPECT_EQ(TForm3::MailAddress().scheme(), QStringLiteral("mailto"));
-    EXPECT_EQ(TForm3::PaymentPage().scheme(), QStringLiteral("https"));
-    for (const LinkCase& link : kLinks)
-        EXPECT_TRUE(link.target().isValid()) << link.name;
-}
-
 TEST_F(AboutTest, LinksTurnRedOnPressPurpleOnReleaseAndOpenOnALeftClick) {
     about->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(about.get()));
@@ -217,17 +209,29 @@ TEST_F(AboutTest, LinksTurnRedOnPressPurpleOnReleaseAndOpenOnALeftClick) {
     }
 }
 
-TEST_F(AboutTest, OkEndsTheModalShowingAndStopsTheTitle) {
-    bool titleRan = false;
-    OnNextModal([&](QWidget*) {
-        titleRan = about->Timer1->isActive();
-        QTest::mouseClick(about->Button1, Qt::LeftButton);
-    });
-    about->exec();
-    EXPECT_TRUE(titleRan);
-    EXPECT_FALSE(about->isVisible());
-    EXPECT_FALSE(about->Timer1->isActive());
-    EXPECT_TRUE(about->Timer2->isActive());
+TEST_F(AboutTest, OkAndTheWindowSystemsCloseEndTheModalShowingAndStopTheTitle) {
+    struct Case {
+        const char* name;
+        std::function<void(TForm3&)> end;
+    };
+    const Case cases[] = {
+        {"OK", [](TForm3& f) { QTest::mouseClick(f.Button1, Qt::LeftButton); }},
+        {"the window system's close", [](TForm3& f) { f.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool titleRan = false;
+        OnNextModal([&](QWidget*) {
+            titleRan = about->Timer1->isActive();
+            c.end(*about);
+        });
+        EndIfStillOpen(about.get());
+        about->exec();
+        EXPECT_TRUE(titleRan);
+        EXPECT_FALSE(about->isVisible());
+        EXPECT_FALSE(about->Timer1->isActive());
+        EXPECT_TRUE(about->Timer2->isActive());
+    }
 }
 
 TEST_F(AboutTest, EscapeDoesNotCloseTheWindow) {

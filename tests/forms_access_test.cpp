@@ -34,20 +34,18 @@ const QString kWrongOneLeft =
     QStringLiteral("Пароль неверен! Доступ запрещен!\rОсталось одна попытка.");
 const QString kFillIn = QStringLiteral("Поле должно быть заполнено!");
 
-class AccessTest : public WidgetTest {
+class AccessTest : public KeyPadWidgetTest {
 protected:
     void SetUp() override {
-        WidgetTest::SetUp();
-        form = std::make_unique<TForm1>();
+        KeyPadWidgetTest::SetUp();
         Form2 = new TForm2;
-        SessionState.ListName = Cp1251(kList);
+        SessionState.ListName = Cp(kList);
         SessionState.AttemptsLeft = 3;
     }
     void TearDown() override {
         delete Form2;
         Form2 = nullptr;
-        form.reset();
-        WidgetTest::TearDown();
+        KeyPadWidgetTest::TearDown();
     }
 
     // The list stored under `password` with kKeys, as the program writes it.
@@ -55,28 +53,23 @@ protected:
     // The session as a successful start-up leaves it on that list.
     void openSession(const char* password) {
         seedList(password);
-        SessionState.Password = Cp1251(password);
-        DeriveCipherKey(SessionState.Password);
-        for (const auto& [number, key] : kKeys)
-            SessionState.Keys[number] = Cp1251(key);
+        enterSession(kList, password, kKeys);
     }
 
     // True when the stored list opens with `password` and holds exactly kKeys.
     ::testing::AssertionResult storedUnder(const char* password) {
-        const StoredList stored = store().ReadList(Cp1251(kList));
-        const TCipherParams params = DerivedCipherParams(Cp1251(password));
-        if (DecryptWith(params, stored.Password) != Cp1251(password))
+        const StoredList stored = store().ReadList(Cp(kList));
+        const TCipherParams params = DerivedCipherParams(Cp(password));
+        if (DecryptWith(params, stored.Password) != Cp(password))
             return ::testing::AssertionFailure() << "the password does not open the list";
         for (int n = 1; n <= KeyCount; ++n) {
             const auto known = kKeys.find(n);
-            const std::string expected = known == kKeys.end() ? "" : Cp1251(known->second);
+            const std::string expected = known == kKeys.end() ? "" : Cp(known->second);
             if (DecryptWith(params, stored.Keys[n]) != expected)
                 return ::testing::AssertionFailure() << "key " << n << " differs";
         }
         return ::testing::AssertionSuccess();
     }
-
-    std::unique_ptr<TForm1> form;
 };
 
 // --- the password dialog ---
@@ -151,7 +144,7 @@ TEST_F(AccessTest, CheckAllowsTwoMistakesBeforeTheRightPassword) {
         {"empty entry costs nothing", {"", "", "x", kPassword}, {kFillIn, kFillIn, kWrongTwoLeft}},
     };
     // The permutation derives the very same cipher values; only the comparison tells it apart.
-    ASSERT_EQ(DerivedCipherParams(Cp1251("Пароль1-")), DerivedCipherParams(Cp1251(kPassword)));
+    ASSERT_EQ(DerivedCipherParams(Cp("Пароль1-")), DerivedCipherParams(Cp(kPassword)));
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,10 +168,10 @@ TEST_F(AccessTest, CheckAllowsTwoMistakesBeforeTheRightPassword) {
         EXPECT_EQ(boxTexts(), c.shown);
         EXPECT_EQ(SessionState.AttemptsLeft, 3 - static_cast<int>(c.shown.count(kWrongTwoLeft) +
                                                                   c.shown.count(kWrongOneLeft)));
-        EXPECT_EQ(SessionState.Password, Cp1251(kPassword));
-        EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp1251(kPassword)));
+        EXPECT_EQ(SessionState.Password, Cp(kPassword));
+        EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp(kPassword)));
         EXPECT_EQ(form->Label2->text(), QString());
-        EXPECT_TRUE(store().ReadList(Cp1251(kList)).LockStamp.empty());
+        EXPECT_TRUE(store().ReadList(Cp(kList)).LockStamp.empty());
     }
 }
 
@@ -193,7 +186,7 @@ TEST_F(AccessTest, ThirdWrongPasswordLocksTheListForTenMinutesAndEnds) {
                                           "\"Рабочий\" заблокирован на 10 минут!")}));
     EXPECT_EQ(boxes.back().caption, kAccessCaption);
     EXPECT_EQ(boxes.back().icon, Platform::BoxIcon::Error);
-    const std::string stamp = store().ReadList(Cp1251(kList)).LockStamp;
+    const std::string stamp = store().ReadList(Cp(kList)).LockStamp;
     EXPECT_EQ(stamp, FormatMoment(now + LockDurationDays, Platform::DecimalSeparator()));
     EXPECT_NEAR(ParseMoment(stamp).value() - now, 10.0 / 1440, 1e-8);
 }
@@ -207,17 +200,17 @@ TEST_F(AccessTest, ALockThatCannotBeWrittenIsReportedAndTheRunStillEnds) {
     EXPECT_EQ(boxes[2].text,
               QStringLiteral("Failed to set data for 'key1'\rОшибка хранилища (disk full)."));
     EXPECT_EQ(boxes[2].icon, Platform::BoxIcon::Error);
-    EXPECT_TRUE(store().ReadList(Cp1251(kList)).LockStamp.empty());
+    EXPECT_TRUE(store().ReadList(Cp(kList)).LockStamp.empty());
 }
 
 TEST_F(AccessTest, CancelAfterAWrongAttemptLeavesNoTraceInTheStore) {
     seedList(kPassword);
-    const StoredList before = store().ReadList(Cp1251(kList));
+    const StoredList before = store().ReadList(Cp(kList));
     bool ended = false;
     ModalScript script({TypePassword("a"), [&](QWidget* modal) {
                             auto* dialog = dynamic_cast<TForm2*>(modal);
                             ASSERT_NE(dialog, nullptr);
-                            const StoredList current = store().ReadList(Cp1251(kList));
+                            const StoredList current = store().ReadList(Cp(kList));
                             EXPECT_EQ(current.Password, before.Password);
                             EXPECT_EQ(current.LockStamp, before.LockStamp);
                             try {
@@ -254,12 +247,11 @@ TEST_F(AccessTest, FirstPasswordOfANewListEnciphersAllFortyValues) {
     EXPECT_EQ(boxes[0].caption, kAccessCaption);
     EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Information);
 
-    EXPECT_EQ(SessionState.Password, Cp1251("Пароль"));
-    EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp1251("Пароль")));
+    EXPECT_EQ(SessionState.Password, Cp("Пароль"));
+    EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp("Пароль")));
     EXPECT_EQ(form->Edit1->text(), QString());
-    const StoredList stored = store().ReadList(Cp1251(kList));
-    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp1251("Пароль")), stored.Password),
-              Cp1251("Пароль"));
+    const StoredList stored = store().ReadList(Cp(kList));
+    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp("Пароль")), stored.Password), Cp("Пароль"));
     for (int n = 1; n <= KeyCount; ++n)
         EXPECT_TRUE(SessionState.Keys[n].empty());
 }
@@ -282,15 +274,15 @@ TEST_F(AccessTest, ChangeReEnciphersEveryKeyUnderTheNewPassword) {
 
     EXPECT_TRUE(storedUnder("Новый"));
     EXPECT_FALSE(storedUnder(kPassword));
-    EXPECT_EQ(SessionState.Password, Cp1251("Новый"));
+    EXPECT_EQ(SessionState.Password, Cp("Новый"));
     for (const auto& [number, key] : kKeys)
-        EXPECT_EQ(SessionState.Keys[number], Cp1251(key));
+        EXPECT_EQ(SessionState.Keys[number], Cp(key));
     EXPECT_EQ(form->Edit1->text(), QString());
 }
 
 TEST_F(AccessTest, AWrongCurrentPasswordChangesNothingAndMayBeRetried) {
     openSession(kPassword);
-    const StoredList before = store().ReadList(Cp1251(kList));
+    const StoredList before = store().ReadList(Cp(kList));
     for (const char* wrong : {"пароль-1", "Пароль-2"}) {
         SCOPED_TRACE(wrong);
         boxes.clear();
@@ -301,9 +293,9 @@ TEST_F(AccessTest, AWrongCurrentPasswordChangesNothingAndMayBeRetried) {
         EXPECT_EQ(boxes[0].text, QStringLiteral("Действующий пароль не принят!"));
         EXPECT_EQ(boxes[0].caption, kSetCaption);
         EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Error);
-        EXPECT_EQ(SessionState.Password, Cp1251(kPassword));
-        EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp1251(kPassword)));
-        const StoredList after = store().ReadList(Cp1251(kList));
+        EXPECT_EQ(SessionState.Password, Cp(kPassword));
+        EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp(kPassword)));
+        const StoredList after = store().ReadList(Cp(kList));
         EXPECT_EQ(after.Password, before.Password);
         for (int n = 1; n <= KeyCount; ++n)
             EXPECT_EQ(after.Keys[n], before.Keys[n]);
@@ -370,8 +362,8 @@ TEST_F(AccessTest, AFailedWriteKeepsTheListUnderItsOldPasswordInMemoryToo) {
     ModalScript script({TypePassword(kPassword), TypePassword("Новый"), TypePassword("Новый")});
     EXPECT_THROW(form->N4Click(), StoreError);
     EXPECT_TRUE(storedUnder(kPassword));
-    EXPECT_EQ(SessionState.Password, Cp1251(kPassword));
-    EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp1251(kPassword)));
+    EXPECT_EQ(SessionState.Password, Cp(kPassword));
+    EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp(kPassword)));
 }
 
 // --- another running copy on the same list ---
@@ -379,9 +371,9 @@ TEST_F(AccessTest, AFailedWriteKeepsTheListUnderItsOldPasswordInMemoryToo) {
 // What another copy does through its own store object: changes the list's password.
 void OtherCopyChangesPassword(const std::string& path, const char* from, const char* to) {
     KeyListStore other(path);
-    const std::string old = Cp1251(from);
-    other.ChangePassword(Cp1251(kList), EncryptWith(DerivedCipherParams(old), old),
-                         DerivedCipherParams(old), Cp1251(to));
+    const std::string old = Cp(from);
+    other.ChangePassword(Cp(kList), EncryptWith(DerivedCipherParams(old), old),
+                         DerivedCipherParams(old), Cp(to));
 }
 
 // The password typed is checked against the list as it is when OK is pressed, and the keys
@@ -389,18 +381,18 @@ void OtherCopyChangesPassword(const std::string& path, const char* from, const c
 // password opens the list with the new one, every key deciphered right into memory.
 TEST_F(AccessTest, TheCheckReadsTheListWhenThePasswordIsConfirmed) {
     seedList(kPassword);
-    SessionState.Keys = store().ReadList(Cp1251(kList)).Keys; // as read before the dialog
+    SessionState.Keys = store().ReadList(Cp(kList)).Keys; // as read before the dialog
     ModalScript script({[this, next = TypePassword("Новый")](QWidget* modal) {
         OtherCopyChangesPassword(storePath(), kPassword, "Новый");
         next(modal);
     }});
     form->OnPassword();
     EXPECT_TRUE(boxes.empty()) << boxTexts().join(" | ").toStdString();
-    EXPECT_EQ(SessionState.Password, Cp1251("Новый"));
+    EXPECT_EQ(SessionState.Password, Cp("Новый"));
     EXPECT_EQ(SessionState.AttemptsLeft, 3);
     for (int n = 1; n <= KeyCount; ++n) {
         const auto known = kKeys.find(n);
-        EXPECT_EQ(SessionState.Keys[n], known == kKeys.end() ? "" : Cp1251(known->second))
+        EXPECT_EQ(SessionState.Keys[n], known == kKeys.end() ? "" : Cp(known->second))
             << "key " << n;
     }
 }
@@ -411,7 +403,7 @@ TEST_F(AccessTest, AChangeBehindAnotherCopysChangeIsRefusedAndEndsTheRun) {
     openSession(kPassword);
     OtherCopyChangesPassword(storePath(), kPassword, "Чужой");
     ModalScript script({TypePassword(kPassword), TypePassword("Новый"), TypePassword("Новый")});
-    EXPECT_THROW(Guarded(form.get(), [this] { form->N4Click(); }), ProcessEnded);
+    EXPECT_THROW(Guarded(form.get(), &TForm1::N4Click), ProcessEnded);
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().text,
               QStringLiteral("Список ключей \"Рабочий\" изменён другой запущенной копией "
@@ -446,7 +438,7 @@ TEST_F(AccessTest, CloseQueryWithoutPasswordAsksForOneFirst) {
         EXPECT_EQ(boxes[0].text, warning);
         EXPECT_EQ(boxes[0].caption, QStringLiteral("Контроль доступа"));
         EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Warning);
-        EXPECT_EQ(SessionState.Password, Cp1251("Пароль"));
+        EXPECT_EQ(SessionState.Password, Cp("Пароль"));
     }
     {
         // The item is disabled (the list view was current): no dialog, and no close.

@@ -19,46 +19,35 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class DeletionTest : public WidgetTest {
+class DeletionTest : public KeyPadWidgetTest {
 protected:
     void SetUp() override {
-        WidgetTest::SetUp();
-        form = std::make_unique<TForm1>();
+        KeyPadWidgetTest::SetUp();
         // Two lists with keys, passwords and lock stamps; the last one written is the one open.
         for (const auto& [name, password] : {std::pair{kOther, "два"}, std::pair{kOpen, "раз"}}) {
-            SessionState.ListName = Cp1251(name);
-            SessionState.Password = Cp1251(password);
-            DeriveCipherKey(SessionState.Password);
-            SessionState.Keys[1] = Cp1251("ключ один");
-            SessionState.Keys[40] = Cp1251("ключ сорок");
-            const SealedList sealed = SealedListOf(SessionState.Password, SessionState.Keys);
-            store().WriteAllValues(SessionState.ListName, sealed.Password, sealed.Keys);
-            store().WriteLockStamp(SessionState.ListName, "46000,5");
+            storeList(name, password, kKeys);
+            store().WriteLockStamp(Cp(name), "46000,5");
         }
+        enterSession(kOpen, "раз", kKeys);
         form->Edit1->setText(QStringLiteral("ключ один"));
         form->Label2->setText(QStringLiteral("1-"));
-    }
-    void TearDown() override {
-        form.reset();
-        WidgetTest::TearDown();
     }
 
     static constexpr const char* kOpen = "Банк [личный]";
     static constexpr const char* kOther = "Почта";
+    inline static const std::map<int, const char*> kKeys = {{1, "ключ один"}, {40, "ключ сорок"}};
 
     // The session and the open list untouched.
     void expectNothingChanged() {
-        EXPECT_THAT(store().ListNames(), ElementsAre(Cp1251(kOpen), Cp1251(kOther)));
-        const StoredList open = store().ReadList(Cp1251(kOpen));
-        EXPECT_EQ(DecryptValue(open.Keys[40]), Cp1251("ключ сорок"));
-        EXPECT_EQ(DecryptValue(open.Password), Cp1251("раз"));
-        EXPECT_EQ(SessionState.Keys[1], Cp1251("ключ один"));
-        EXPECT_EQ(SessionState.Password, Cp1251("раз"));
+        EXPECT_THAT(store().ListNames(), ElementsAre(Cp(kOpen), Cp(kOther)));
+        const StoredList open = store().ReadList(Cp(kOpen));
+        EXPECT_EQ(DecryptValue(open.Keys[40]), Cp("ключ сорок"));
+        EXPECT_EQ(DecryptValue(open.Password), Cp("раз"));
+        EXPECT_EQ(SessionState.Keys[1], Cp("ключ один"));
+        EXPECT_EQ(SessionState.Password, Cp("раз"));
         EXPECT_EQ(form->Edit1->text(), QStringLiteral("ключ один"));
         EXPECT_EQ(form->Label2->text(), QStringLiteral("1-"));
     }
-
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(DeletionTest, AsksInThreeLinesNamingTheList) {
@@ -93,14 +82,14 @@ TEST_F(DeletionTest, YesDeletesTheWholeListAndEndsTheRun) {
 
     // The next start's picker no longer offers the list; the other list keeps everything.
     reopenStore();
-    EXPECT_THAT(store().ListNames(), ElementsAre(Cp1251(kOther)));
-    const StoredList other = store().ReadList(Cp1251(kOther));
-    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp1251("два")), other.Keys[1]), Cp1251("ключ один"));
-    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp1251("два")), other.Password), Cp1251("два"));
+    EXPECT_THAT(store().ListNames(), ElementsAre(Cp(kOther)));
+    const StoredList other = store().ReadList(Cp(kOther));
+    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp("два")), other.Keys[1]), Cp("ключ один"));
+    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp("два")), other.Password), Cp("два"));
     EXPECT_EQ(other.LockStamp, "46000,5");
 
     // Typing its name again starts a new, empty list without password or lock stamp.
-    const StoredList reborn = store().ReadList(Cp1251(kOpen));
+    const StoredList reborn = store().ReadList(Cp(kOpen));
     for (const std::string& key : reborn.Keys)
         EXPECT_EQ(key, "");
     EXPECT_EQ(reborn.Password, "");
@@ -110,7 +99,7 @@ TEST_F(DeletionTest, YesDeletesTheWholeListAndEndsTheRun) {
 TEST_F(DeletionTest, RefusedDeletionIsReportedAndTheKeyPadGoesOn) {
     refuseStoreChanges();
 
-    EXPECT_NO_THROW(Guarded(form.get(), [this] { form->N6Click(); }));
+    EXPECT_NO_THROW(Guarded(form.get(), &TForm1::N6Click));
 
     // The store's error instead of the news that the keys are gone.
     ASSERT_EQ(boxes.size(), 2u);
@@ -119,7 +108,7 @@ TEST_F(DeletionTest, RefusedDeletionIsReportedAndTheKeyPadGoesOn) {
         QStringLiteral("Failed to delete key 'Банк [личный]'\rОшибка хранилища (disk full)."));
     EXPECT_EQ(boxes[1].icon, Platform::BoxIcon::Error);
     expectNothingChanged();
-    EXPECT_EQ(store().ReadList(Cp1251(kOpen)).LockStamp, "46000,5");
+    EXPECT_EQ(store().ReadList(Cp(kOpen)).LockStamp, "46000,5");
 }
 
 } // namespace

@@ -30,20 +30,16 @@
 
 namespace {
 
-class DesktopTest : public WidgetTest {
+class DesktopTest : public KeyPadWidgetTest {
 protected:
     void SetUp() override {
-        WidgetTest::SetUp();
+        KeyPadWidgetTest::SetUp();
         SessionState.FirstNumber = 1;
         SessionState.PageIndex = 1;
-        form = std::make_unique<TForm1>();
-        form->Timer2->stop();
-        form->Timer3->stop();
     }
     void TearDown() override {
         DestroyProgramWindows();
-        form.reset();
-        WidgetTest::TearDown();
+        KeyPadWidgetTest::TearDown();
     }
 
     // Shows the key pad and waits until it is on screen.
@@ -51,8 +47,6 @@ protected:
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
-
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(DesktopTest, ProgramWindowsAreTransientForTheKeyPadAndStayAboveIt) {
@@ -221,7 +215,7 @@ TEST_F(DesktopTest, ScreenReadersHearAStableWindowNameAndEachButtonsSlotState) {
     QAccessibleInterface* pad = QAccessible::queryAccessibleInterface(form.get());
     ASSERT_NE(pad, nullptr);
     EXPECT_EQ(pad->role(), QAccessible::Window);
-    SessionState.TitleText = Cp1251("Звельта       ");
+    SessionState.TitleText = Cp("Звельта       ");
     for (int tick = 0; tick < 3; ++tick) {
         form->Timer2Timer();
         EXPECT_EQ(pad->text(QAccessible::Name), QStringLiteral("Звельта"));

@@ -29,28 +29,18 @@ const QString kEnterFirst =
     QStringLiteral("Сначала ввести значение сеансового ключа,\rа затем нажать соответствующую "
                    "кнопку!");
 
-class EditModeTest : public WidgetTest {
+class EditModeTest : public KeyPadWidgetTest {
 protected:
     void SetUp() override {
-        WidgetTest::SetUp();
-        form = std::make_unique<TForm1>();
-        // The session as a successful start-up leaves it: the list open, its password checked.
+        KeyPadWidgetTest::SetUp();
         storeList(kListName, kPassword, {});
-        SessionState.ListName = Cp1251(kListName);
-        SessionState.Password = Cp1251(kPassword);
-        DeriveCipherKey(SessionState.Password);
-        SessionState.FirstNumber = 1;
-        SessionState.PageIndex = 1;
-    }
-    void TearDown() override {
-        form.reset();
-        WidgetTest::TearDown();
+        enterSession(kListName, kPassword, {});
     }
 
     // Key n as the store holds it, deciphered under the list's password.
     std::string storedKey(int number) {
-        return DecryptWith(DerivedCipherParams(Cp1251(kPassword)),
-                           store().ReadList(Cp1251(kListName)).Keys[number]);
+        return DecryptWith(DerivedCipherParams(Cp(kPassword)),
+                           store().ReadList(Cp(kListName)).Keys[number]);
     }
 
     void switchOn() {
@@ -62,8 +52,6 @@ protected:
     static QColor paletteColour(QPalette::ColorRole role) {
         return QApplication::palette().color(role);
     }
-
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(EditModeTest, SwitchTurnsTheFieldWritableAndBackKeepingItsText) {
@@ -140,7 +128,7 @@ TEST_F(EditModeTest, ConfirmedPressOnPageFourButtonTenStoresKeyForty) {
 
     const std::string plain = TryCp(typed).value();
     EXPECT_EQ(storedKey(40), plain);
-    EXPECT_NE(store().ReadList(Cp1251(kListName)).Keys[40], plain); // stored enciphered
+    EXPECT_NE(store().ReadList(Cp(kListName)).Keys[40], plain); // stored enciphered
     EXPECT_EQ(storedKey(39), "");
     EXPECT_EQ(storedKey(10), "");
     EXPECT_EQ(SessionState.Keys[40], plain);
@@ -153,8 +141,8 @@ TEST_F(EditModeTest, ConfirmedPressOnPageFourButtonTenStoresKeyForty) {
 }
 
 TEST_F(EditModeTest, AnsweringNoStoresNothing) {
-    store().DeleteList(Cp1251(kListName));
-    SessionState.Keys[7] = Cp1251("старый");
+    store().DeleteList(Cp(kListName));
+    SessionState.Keys[7] = Cp("старый");
     switchOn();
     form->Edit1->setText(QStringLiteral("новый"));
     answers = {Platform::BoxAnswer::No};
@@ -164,13 +152,13 @@ TEST_F(EditModeTest, AnsweringNoStoresNothing) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("Изменить значение 7-го ключа?"));
     EXPECT_EQ(store().ListNames(), std::vector<std::string>{}); // not even the list was made
-    EXPECT_EQ(SessionState.Keys[7], Cp1251("старый"));
+    EXPECT_EQ(SessionState.Keys[7], Cp("старый"));
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("новый"));
     EXPECT_EQ(form->Label2->text(), QStringLiteral("7-"));
 }
 
 TEST_F(EditModeTest, ConfirmedEmptyEntryEmptiesTheSlot) {
-    SessionState.Keys[3] = Cp1251("был");
+    SessionState.Keys[3] = Cp("был");
     store().WriteKey(SessionState.ListName, 3, EncryptValue(SessionState.Keys[3]));
     form->ButtonFlat();
     ASSERT_FALSE(form->SpeedButton3->autoRaise());
@@ -185,15 +173,15 @@ TEST_F(EditModeTest, ConfirmedEmptyEntryEmptiesTheSlot) {
 }
 
 TEST_F(EditModeTest, KeyRevealedBeforeSwitchingOnIsStoredUnderTheNewNumber) {
-    SessionState.Keys[2] = Cp1251("второй");
+    SessionState.Keys[2] = Cp("второй");
     form->SpeedButton2Click(); // reveals key 2 into the field
     switchOn();
     ASSERT_EQ(form->Edit1->text(), QStringLiteral("второй"));
 
     form->SpeedButton5Click();
 
-    EXPECT_EQ(storedKey(5), Cp1251("второй"));
-    EXPECT_EQ(SessionState.Keys[5], Cp1251("второй"));
+    EXPECT_EQ(storedKey(5), Cp("второй"));
+    EXPECT_EQ(SessionState.Keys[5], Cp("второй"));
 }
 
 // An entry that no key can hold is refused whole, with a message, and nothing is stored; the
@@ -219,7 +207,7 @@ TEST_F(EditModeTest, EntriesBeyondWhatAKeyHoldsAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();
-        SessionState.Keys[4] = Cp1251("прежний");
+        SessionState.Keys[4] = Cp("прежний");
         store().WriteKey(SessionState.ListName, 4, EncryptValue(SessionState.Keys[4]));
         form->Edit1->setText(c.typed);
 
@@ -235,29 +223,29 @@ TEST_F(EditModeTest, EntriesBeyondWhatAKeyHoldsAreRefused) {
         EXPECT_EQ(boxes[0].text, QString::fromUtf8(c.message));
         EXPECT_EQ(boxes[0].caption, QStringLiteral("Звельта"));
         EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Error);
-        EXPECT_EQ(storedKey(4), Cp1251("прежний"));
-        EXPECT_EQ(SessionState.Keys[4], Cp1251("прежний"));
+        EXPECT_EQ(storedKey(4), Cp("прежний"));
+        EXPECT_EQ(SessionState.Keys[4], Cp("прежний"));
         EXPECT_EQ(form->Edit1->text(), c.typed);
         EXPECT_EQ(form->Label2->text(), QStringLiteral("4-"));
     }
 }
 
 TEST_F(EditModeTest, FailedWriteLeavesEverythingAsItWas) {
-    SessionState.Keys[6] = Cp1251("прежний");
+    SessionState.Keys[6] = Cp("прежний");
     store().WriteKey(SessionState.ListName, 6, EncryptValue(SessionState.Keys[6]));
     form->ButtonFlat();
     switchOn();
     refuseStoreChanges();
     form->Edit1->setText(QStringLiteral("новый"));
 
-    Guarded(form.get(), [this] { form->SpeedButton6Click(); });
+    Guarded(form.get(), &TForm1::SpeedButton6Click);
 
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text,
               QStringLiteral("Failed to set data for 'k6'\rОшибка хранилища (disk full)."));
     EXPECT_EQ(boxes[1].icon, Platform::BoxIcon::Error);
-    EXPECT_EQ(storedKey(6), Cp1251("прежний"));
-    EXPECT_EQ(SessionState.Keys[6], Cp1251("прежний"));
+    EXPECT_EQ(storedKey(6), Cp("прежний"));
+    EXPECT_EQ(SessionState.Keys[6], Cp("прежний"));
     EXPECT_FALSE(form->SpeedButton6->autoRaise());
     EXPECT_EQ(form->Label2->text(), QStringLiteral("6-"));
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("новый"));
@@ -270,18 +258,18 @@ TEST_F(EditModeTest, AKeyBehindAnotherCopysPasswordChangeIsRefusedAndEndsTheRun)
     storeList(kListName, "Чужой", {{6, "ключ другой копии"}});
     switchOn();
     form->Edit1->setText(QStringLiteral("новый"));
-    EXPECT_THROW(Guarded(form.get(), [this] { form->SpeedButton6Click(); }), ProcessEnded);
+    EXPECT_THROW(Guarded(form.get(), &TForm1::SpeedButton6Click), ProcessEnded);
     ASSERT_EQ(boxes.size(), 2u); // the question, then the refusal
     EXPECT_THAT(boxes[1].text.toStdString(),
                 ::testing::HasSubstr("изменён другой запущенной копией программы"));
-    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp1251("Чужой")),
-                          store().ReadList(Cp1251(kListName)).Keys[6]),
-              Cp1251("ключ другой копии"));
+    EXPECT_EQ(
+        DecryptWith(DerivedCipherParams(Cp("Чужой")), store().ReadList(Cp(kListName)).Keys[6]),
+        Cp("ключ другой копии"));
 }
 
 // Without a password, edit mode first has one assigned through the password dialog.
 TEST_F(EditModeTest, SwitchingOnWithoutPasswordAssignsOneFirst) {
-    store().DeleteList(Cp1251(kListName)); // a new list, without a password
+    store().DeleteList(Cp(kListName)); // a new list, without a password
     SessionState.Password.clear();
     SessionState.CipherParams = {};
     SessionState.EnteredText.clear();
@@ -308,10 +296,10 @@ TEST_F(EditModeTest, SwitchingOnWithoutPasswordAssignsOneFirst) {
     EXPECT_EQ(boxes.front().caption, QStringLiteral("Контроль доступа"));
     EXPECT_EQ(boxes.front().icon, Platform::BoxIcon::Warning);
     EXPECT_EQ(boxes.back().text, kEnterFirst);
-    EXPECT_EQ(SessionState.Password, Cp1251("новый-пароль"));
-    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp1251("новый-пароль")),
-                          store().ReadList(Cp1251(kListName)).Password),
-              Cp1251("новый-пароль"));
+    EXPECT_EQ(SessionState.Password, Cp("новый-пароль"));
+    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp("новый-пароль")),
+                          store().ReadList(Cp(kListName)).Password),
+              Cp("новый-пароль"));
     EXPECT_TRUE(form->N5->isChecked());
     EXPECT_FALSE(form->Edit1->isReadOnly());
 }

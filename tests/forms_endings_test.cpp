@@ -42,15 +42,12 @@ double CpuSeconds() {
 }
 
 // Public: the table's cases drive the fixture.
-class EndingsTest : public WidgetTest {
+class EndingsTest : public KeyPadWidgetTest {
 public:
     void SetUp() override {
-        WidgetTest::SetUp();
-        form = std::make_unique<TForm1>();
+        KeyPadWidgetTest::SetUp();
         Form1 = form.get();
         CreateProgramWindows(form.get());
-        form->Timer2->stop();
-        form->Timer3->stop();
         boxes.clear();
         idleOnBox.clear();
         limitReached = endedAtOnce = false;
@@ -64,8 +61,7 @@ public:
     void TearDown() override {
         DestroyProgramWindows();
         Form1 = nullptr;
-        form.reset();
-        WidgetTest::TearDown();
+        KeyPadWidgetTest::TearDown();
     }
 
     void OpenList(bool withPassword) {
@@ -73,8 +69,8 @@ public:
             storeList(kList, kPassword, kKeys);
             enterSession(kList, kPassword, kKeys);
         } else {
-            store().ReadList(Cp1251(kList)); // start-up makes the new list, empty
-            SessionState.ListName = Cp1251(kList);
+            store().ReadList(Cp(kList)); // start-up makes the new list, empty
+            SessionState.ListName = Cp(kList);
             SessionState.FirstNumber = 1;
             SessionState.PageIndex = 1;
         }
@@ -114,20 +110,19 @@ public:
     }
 
     ::testing::AssertionResult storedUnder(const char* password, bool withKeys) {
-        const StoredList stored = store().ReadList(Cp1251(kList));
-        const TCipherParams params = DerivedCipherParams(Cp1251(password));
-        if (DecryptWith(params, stored.Password) != Cp1251(password))
+        const StoredList stored = store().ReadList(Cp(kList));
+        const TCipherParams params = DerivedCipherParams(Cp(password));
+        if (DecryptWith(params, stored.Password) != Cp(password))
             return ::testing::AssertionFailure() << "the password does not open the list";
         for (int n = 1; n <= KeyCount; ++n) {
             const auto known = withKeys ? kKeys.find(n) : kKeys.end();
-            const std::string expected = known == kKeys.end() ? "" : Cp1251(known->second);
+            const std::string expected = known == kKeys.end() ? "" : Cp(known->second);
             if (DecryptWith(params, stored.Keys[n]) != expected)
                 return ::testing::AssertionFailure() << "key " << n << " differs";
         }
         return ::testing::AssertionSuccess();
     }
 
-    std::unique_ptr<TForm1> form;
     QString idleOnBox;
     bool limitReached = false;
     bool endedAtOnce = false;
@@ -347,7 +342,7 @@ TEST_F(EndingsTest, IdleLimitInEveryWindowState) {
         reopenStore();
         switch (c.stored) {
         case Stored::Nothing: {
-            const StoredList stored = store().ReadList(Cp1251(kList));
+            const StoredList stored = store().ReadList(Cp(kList));
             EXPECT_TRUE(stored.Password.empty());
             for (int n = 1; n <= KeyCount; ++n)
                 EXPECT_TRUE(stored.Keys[n].empty()) << "key " << n;

@@ -150,7 +150,7 @@ std::string FileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class FaultsTest : public WidgetTest {
+class FaultsTest : public KeyPadWidgetTest {
 public: // the tables' lambdas reach the fixture
     using WidgetTest::reopenStore;
     using WidgetTest::store;
@@ -158,7 +158,7 @@ public: // the tables' lambdas reach the fixture
 
     void SetUp() override {
         InstallFullDiskLayer();
-        WidgetTest::SetUp();
+        KeyPadWidgetTest::SetUp();
         Form2 = new TForm2;
     }
     void TearDown() override {
@@ -169,7 +169,7 @@ public: // the tables' lambdas reach the fixture
         GiveWriteAccess(storeFolder());
         Platform::SetStore(nullptr); // no connection may outlive the file layer it uses
         RemoveFullDiskLayer();
-        WidgetTest::TearDown();
+        KeyPadWidgetTest::TearDown();
     }
 
     std::string storeFolder() const {
@@ -178,10 +178,10 @@ public: // the tables' lambdas reach the fixture
 
     // The list as the program stores it, with a lock stamp when one is given.
     void seedList(const std::string& stamp = {}) {
-        store().DeleteList(Cp1251(kList));
+        store().DeleteList(Cp(kList));
         storeList(kList, kPassword, kKeys);
         if (!stamp.empty())
-            store().WriteLockStamp(Cp1251(kList), stamp);
+            store().WriteLockStamp(Cp(kList), stamp);
     }
     // The session as a successful start-up leaves it on that list.
     void openSession() {
@@ -191,13 +191,13 @@ public: // the tables' lambdas reach the fixture
     }
     // What differs between the list as stored and the list as seeded; "" when nothing does.
     std::string storedListProblem(const std::string& stamp) {
-        const StoredList stored = store().ReadList(Cp1251(kList));
-        const TCipherParams params = DerivedCipherParams(Cp1251(kPassword));
-        if (DecryptWith(params, stored.Password) != Cp1251(kPassword))
+        const StoredList stored = store().ReadList(Cp(kList));
+        const TCipherParams params = DerivedCipherParams(Cp(kPassword));
+        if (DecryptWith(params, stored.Password) != Cp(kPassword))
             return "the password no longer opens the list";
         for (int n = 1; n <= KeyCount; ++n) {
             const auto seeded = kKeys.find(n);
-            const std::string expected = seeded == kKeys.end() ? "" : Cp1251(seeded->second);
+            const std::string expected = seeded == kKeys.end() ? "" : Cp(seeded->second);
             if (DecryptWith(params, stored.Keys[n]) != expected)
                 return "key " + std::to_string(n) + " differs";
         }
@@ -210,7 +210,6 @@ public: // the tables' lambdas reach the fixture
         return names;
     }
 
-    std::unique_ptr<TForm1> form;
     std::unique_ptr<LockHolder> holder;
 };
 
@@ -287,10 +286,10 @@ TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
     };
 
     const auto sessionKept = [](FaultsTest& t) {
-        EXPECT_EQ(SessionState.Password, Cp1251(kPassword));
-        EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp1251(kPassword)));
+        EXPECT_EQ(SessionState.Password, Cp(kPassword));
+        EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp(kPassword)));
         for (const auto& [number, key] : kKeys)
-            EXPECT_EQ(SessionState.Keys[number], Cp1251(key)) << "key " << number;
+            EXPECT_EQ(SessionState.Keys[number], Cp(key)) << "key " << number;
         EXPECT_TRUE(t.form->SpeedButton2->autoRaise());
     };
     const Operation operations[] = {
@@ -300,7 +299,7 @@ TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
              t.form->N5Click();
              makeFault();
              t.form->Edit1->setText(QStringLiteral("новый"));
-             Guarded(t.form.get(), [&] { t.form->SpeedButton2Click(); });
+             Guarded(t.form.get(), &TForm1::SpeedButton2Click);
          },
          [&](FaultsTest& t) {
              sessionKept(t);
@@ -313,20 +312,20 @@ TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
              makeFault();
              ModalScript script(
                  {TypePassword(kPassword), TypePassword("Новый"), TypePassword("Новый")});
-             Guarded(t.form.get(), [&] { t.form->N4Click(); });
+             Guarded(t.form.get(), &TForm1::N4Click);
              EXPECT_EQ(script.Left(), 0u);
          },
          sessionKept},
         {"deleting the list", "", false, QStringLiteral("Failed to delete key 'Рабочий'"), false,
          [](FaultsTest& t, const std::function<void()>& makeFault) {
              makeFault();
-             Guarded(t.form.get(), [&] { t.form->N6Click(); });
+             Guarded(t.form.get(), &TForm1::N6Click);
          },
          sessionKept},
         {"closing the key pad", "", false, QString(), false,
          [](FaultsTest& t, const std::function<void()>& makeFault) {
              makeFault();
-             Guarded(t.form.get(), [&] { t.form->FormClose(); });
+             Guarded(t.form.get(), &TForm1::FormClose);
          },
          sessionKept},
         {"locking the list after three wrong passwords", "", true,
@@ -344,7 +343,7 @@ TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
              EXPECT_THROW(t.form->FormCreate(), ProcessEnded);
          },
          [](FaultsTest&) {
-             EXPECT_NE(SessionState.Keys[1], Cp1251("первый")); // nothing was deciphered
+             EXPECT_NE(SessionState.Keys[1], Cp("первый")); // nothing was deciphered
          }},
     };
 
@@ -354,7 +353,7 @@ TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
             SCOPED_TRACE(std::string(fault.what) + ", " + operation.what);
             ResetSessionState();
             boxes.clear();
-            form = std::make_unique<TForm1>();
+            newKeyPad();
             seedList(operation.stamp);
             if (!operation.endsRun)
                 openSession();
@@ -403,7 +402,7 @@ TEST_F(FaultsTest, EveryWritingHandlerReportsAFailedStoreAndLosesNothing) {
 // while the list has no password: switching it on asks for a password again, and a key typed
 // there is stored enciphered under it.
 TEST_F(FaultsTest, EditModeAfterAFailedFirstPasswordStillAsksForOne) {
-    form = std::make_unique<TForm1>();
+    newKeyPad();
     {
         ModalScript script({PickList("Новый")});
         form->FormCreate();
@@ -413,7 +412,7 @@ TEST_F(FaultsTest, EditModeAfterAFailedFirstPasswordStillAsksForOne) {
     g_diskFull = true;
     {
         ModalScript script({TypePassword("первый"), TypePassword("первый")});
-        Guarded(form.get(), [this] { form->FormShow(); });
+        Guarded(form.get(), &TForm1::FormShow);
         EXPECT_EQ(script.Left(), 0u);
     }
     ASSERT_FALSE(boxes.empty());
@@ -431,27 +430,27 @@ TEST_F(FaultsTest, EditModeAfterAFailedFirstPasswordStillAsksForOne) {
     }
     ASSERT_GE(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("ВНИМАНИЕ!!!\rНеобходимо установить пароль доступа!"));
-    EXPECT_EQ(SessionState.Password, Cp1251("второй"));
+    EXPECT_EQ(SessionState.Password, Cp("второй"));
 
     form->Edit1->setText(QStringLiteral("секрет"));
     form->SpeedButton5Click();
-    const StoredList stored = store().ReadList(Cp1251("Новый"));
-    EXPECT_NE(stored.Keys[5], Cp1251("секрет"));
-    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp1251("второй")), stored.Keys[5]), Cp1251("секрет"));
+    const StoredList stored = store().ReadList(Cp("Новый"));
+    EXPECT_NE(stored.Keys[5], Cp("секрет"));
+    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp("второй")), stored.Keys[5]), Cp("секрет"));
 }
 
 // Should the password fail to be stored while edit mode is being switched on, edit mode is on
 // without a password: a key pressed then is not written in clear but refused.
 TEST_F(FaultsTest, AKeyIsNeverStoredWhileTheListHasNoPassword) {
-    form = std::make_unique<TForm1>();
-    SessionState.ListName = Cp1251("Новый");
+    newKeyPad();
+    SessionState.ListName = Cp("Новый");
     SessionState.FirstNumber = 1;
     SessionState.PageIndex = 1;
     reopenStore();
     g_diskFull = true;
     {
         ModalScript script({TypePassword("первый"), TypePassword("первый")});
-        Guarded(form.get(), [this] { form->N5Click(); });
+        Guarded(form.get(), &TForm1::N5Click);
         EXPECT_EQ(script.Left(), 0u);
     }
     ASSERT_TRUE(form->N5->isChecked());
@@ -460,11 +459,11 @@ TEST_F(FaultsTest, AKeyIsNeverStoredWhileTheListHasNoPassword) {
 
     boxes.clear();
     form->Edit1->setText(QStringLiteral("секрет"));
-    Guarded(form.get(), [this] { form->SpeedButton5Click(); });
+    Guarded(form.get(), &TForm1::SpeedButton5Click);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("ВНИМАНИЕ!!!\rНеобходимо установить пароль доступа!"));
     EXPECT_EQ(boxes[0].caption, QStringLiteral("Контроль доступа"));
-    EXPECT_EQ(store().ReadList(Cp1251("Новый")).Keys[5], "");
+    EXPECT_EQ(store().ReadList(Cp("Новый")).Keys[5], "");
     EXPECT_EQ(SessionState.Keys[5], "");
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("секрет"));
 }

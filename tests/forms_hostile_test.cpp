@@ -62,47 +62,22 @@ const QString kPasswordSet = QStringLiteral("Пароль успешно уст�
 const QString kEnterFirst = QStringLiteral(
     "Сначала ввести значение сеансового ключа,\rа затем нажать соответствующую кнопку!");
 
-// Picks a new list in the picker: the marker item, then the name typed into the box.
-ModalScript::Action TypeNewName(const QString& name) {
-    return [name](QWidget* modal) {
-        auto* picker = dynamic_cast<TForm4*>(modal);
-        ASSERT_NE(picker, nullptr) << "not the list picker";
-        picker->ComboBox1->setCurrentIndex(picker->ComboBox1->count() - 1);
-        picker->ComboBox1CloseUp();
-        picker->ComboBox1->lineEdit()->setText(name);
-        picker->Button1->click();
-    };
-}
-
-// Picks a stored list: its name must be offered exactly as it was typed.
-ModalScript::Action PickStored(const QString& name) {
-    return [name](QWidget* modal) {
-        auto* picker = dynamic_cast<TForm4*>(modal);
-        ASSERT_NE(picker, nullptr) << "not the list picker";
-        const int index =
-            picker->ComboBox1->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        EXPECT_GE(index, 0) << "the picker does not offer the list by its name";
-        picker->ComboBox1->setCurrentIndex(index);
-        picker->Button1->click();
-    };
-}
-
-class HostileTest : public WidgetTest {
+class HostileTest : public KeyPadWidgetTest {
 protected:
     void SetUp() override {
-        WidgetTest::SetUp();
+        KeyPadWidgetTest::SetUp();
         for (const OtherList& list : kOtherLists) {
             TKeySlots keys;
             for (const auto& [number, key] : list.keys)
-                keys[number] = Cp1251(key);
+                keys[number] = Cp(key);
             const SealedList sealed = SealedListOf(list.password, keys);
-            store().WriteAllValues(Cp1251(list.name), sealed.Password, sealed.Keys);
-            others_[Cp1251(list.name)] = store().ReadList(Cp1251(list.name));
+            store().WriteAllValues(Cp(list.name), sealed.Password, sealed.Keys);
+            others_[Cp(list.name)] = store().ReadList(Cp(list.name));
         }
     }
     void TearDown() override {
         endRun();
-        WidgetTest::TearDown();
+        KeyPadWidgetTest::TearDown();
     }
 
     // A new run of the program: fresh state and windows, as after a restart.
@@ -110,7 +85,7 @@ protected:
         endRun();
         ResetSessionState();
         boxes.clear();
-        form = std::make_unique<TForm1>();
+        newKeyPad();
     }
     void endRun() {
         delete Form2;
@@ -135,8 +110,6 @@ protected:
         return changed;
     }
     std::size_t listCount() { return store().ListNames().size(); }
-
-    std::unique_ptr<TForm1> form;
 
 private:
     std::map<std::string, StoredList> others_;
@@ -178,13 +151,13 @@ TEST_F(HostileTest, ListNamesAreKeptAsTypedAndStayApart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string key = Cp1251("ключ; '); DROP TABLE list_values;--");
+        const std::string key = Cp("ключ; '); DROP TABLE list_values;--");
         const QString password = QStringLiteral("pass'\";--");
         const std::size_t listsBefore = listCount();
 
         newRun();
         {
-            ModalScript script({TypeNewName(c.name)});
+            ModalScript script({PickNewList(c.name)});
             form->FormCreate();
             EXPECT_EQ(script.Left(), 0u);
         }
@@ -207,7 +180,7 @@ TEST_F(HostileTest, ListNamesAreKeptAsTypedAndStayApart) {
         // The next start offers the list under its name and opens it with its password.
         newRun();
         {
-            ModalScript script({PickStored(c.name), TypePassword(password)});
+            ModalScript script({PickStoredList(c.name), TypePassword(password)});
             form->FormCreate();
             EXPECT_EQ(script.Left(), 0u);
         }
@@ -258,9 +231,7 @@ TEST_F(HostileTest, PickerRefusesNamesItCannotKeepAndChangesNothing) {
         TForm4 picker;
         picker.show();
         QApplication::processEvents();
-        picker.ComboBox1->setCurrentIndex(picker.ComboBox1->count() - 1);
-        picker.ComboBox1CloseUp();
-        picker.ComboBox1->lineEdit()->setText(c.name);
+        TypeNewListName(picker, c.name);
         picker.Button1->click();
         EXPECT_TRUE(picker.isVisible());
         ASSERT_EQ(boxes.size(), 1u);
@@ -289,13 +260,13 @@ TEST_F(HostileTest, KeysComeBackExactlyAsTheyWereTyped) {
         {"one character", "0"},
     };
     const QString password = QStringLiteral("Пароль");
-    const TCipherParams params = DerivedCipherParams(Cp1251("Пароль"));
-    store().WriteAllValues(Cp1251("Ключи"), EncryptWith(params, Cp1251("Пароль")), TKeySlots{});
+    const TCipherParams params = DerivedCipherParams(Cp("Пароль"));
+    store().WriteAllValues(Cp("Ключи"), EncryptWith(params, Cp("Пароль")), TKeySlots{});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         newRun();
         {
-            ModalScript script({PickStored(QStringLiteral("Ключи")), TypePassword(password)});
+            ModalScript script({PickStoredList(QStringLiteral("Ключи")), TypePassword(password)});
             form->FormCreate();
         }
         form->N401Click();
@@ -303,11 +274,11 @@ TEST_F(HostileTest, KeysComeBackExactlyAsTheyWereTyped) {
         form->Edit1->setText(Q(c.key));
         form->SpeedButton10Click();
         EXPECT_EQ(SessionState.Keys[40], c.key);
-        EXPECT_EQ(DecryptWith(params, store().ReadList(Cp1251("Ключи")).Keys[40]), c.key);
+        EXPECT_EQ(DecryptWith(params, store().ReadList(Cp("Ключи")).Keys[40]), c.key);
 
         newRun();
         {
-            ModalScript script({PickStored(QStringLiteral("Ключи")), TypePassword(password)});
+            ModalScript script({PickStoredList(QStringLiteral("Ключи")), TypePassword(password)});
             form->FormCreate();
             EXPECT_EQ(script.Left(), 0u);
         }
@@ -332,7 +303,7 @@ TEST_F(HostileTest, APasswordOfEveryByteValueLocksAndOpensTheList) {
 
     newRun();
     {
-        ModalScript script({TypeNewName(QStringLiteral("Байты"))});
+        ModalScript script({PickNewList(QStringLiteral("Байты"))});
         form->FormCreate();
     }
     startUpDone();
@@ -344,20 +315,20 @@ TEST_F(HostileTest, APasswordOfEveryByteValueLocksAndOpensTheList) {
     form->N5Click();
     form->Edit1->setText(QStringLiteral("ключ"));
     form->SpeedButton1Click();
-    const StoredList stored = store().ReadList(Cp1251("Байты"));
+    const StoredList stored = store().ReadList(Cp("Байты"));
     const TCipherParams params = DerivedCipherParams(AllNonZeroBytes());
     EXPECT_EQ(DecryptWith(params, stored.Password), AllNonZeroBytes());
-    EXPECT_EQ(DecryptWith(params, stored.Keys[1]), Cp1251("ключ"));
+    EXPECT_EQ(DecryptWith(params, stored.Keys[1]), Cp("ключ"));
 
     // Opened with it at the next start, then changed to another hostile one.
     newRun();
     {
-        ModalScript script({PickStored(QStringLiteral("Байты")), TypePassword(everyByte)});
+        ModalScript script({PickStoredList(QStringLiteral("Байты")), TypePassword(everyByte)});
         form->FormCreate();
         EXPECT_EQ(script.Left(), 0u);
     }
     EXPECT_TRUE(boxes.empty()) << boxTexts().join(" | ").toStdString();
-    EXPECT_EQ(SessionState.Keys[1], Cp1251("ключ"));
+    EXPECT_EQ(SessionState.Keys[1], Cp("ключ"));
     startUpDone();
     {
         ModalScript script(
@@ -367,12 +338,12 @@ TEST_F(HostileTest, APasswordOfEveryByteValueLocksAndOpensTheList) {
     }
     newRun();
     {
-        ModalScript script({PickStored(QStringLiteral("Байты")), TypePassword(nextPassword)});
+        ModalScript script({PickStoredList(QStringLiteral("Байты")), TypePassword(nextPassword)});
         form->FormCreate();
         EXPECT_EQ(script.Left(), 0u);
     }
     EXPECT_TRUE(boxes.empty()) << boxTexts().join(" | ").toStdString();
-    EXPECT_EQ(SessionState.Keys[1], Cp1251("ключ"));
+    EXPECT_EQ(SessionState.Keys[1], Cp("ключ"));
     EXPECT_EQ(othersChanged(), "");
 }
 
@@ -391,8 +362,8 @@ TEST_F(HostileTest, InvisibleCharactersOutsideTheCodePageAreRefusedEverywhere) {
         QStringLiteral("Значение ключа содержит знаки, которые программа не может сохранить.\r"
                        "Используйте русские или латинские буквы, цифры и знаки.");
     newRun();
-    SessionState.ListName = Cp1251("Свой");
-    SessionState.Password = Cp1251("own-pass");
+    SessionState.ListName = Cp("Свой");
+    SessionState.Password = Cp("own-pass");
     DeriveCipherKey(SessionState.Password);
     store().WriteAllValues(SessionState.ListName, EncryptValue(SessionState.Password), {});
     SessionState.PageIndex = 1;

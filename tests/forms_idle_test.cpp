@@ -27,23 +27,16 @@ TEST(CountdownText, ShowsMinutesAndSecondsWithLeadingZeros) {
         EXPECT_EQ(CountdownText(seconds), text) << seconds;
 }
 
-class IdleTest : public WidgetTest {
+class IdleTest : public KeyPadWidgetTest {
 protected:
     void SetUp() override {
-        WidgetTest::SetUp();
-        form = std::make_unique<TForm1>();
-        form->Timer2->stop();
-        form->Timer3->stop();
+        KeyPadWidgetTest::SetUp();
         SessionState.IdleMinutes = 10;
         SessionState.IdleSecondsLeft = 600;
         SessionState.FirstNumber = 1;
         SessionState.PageIndex = 1;
-        SessionState.ListName = Cp1251("Работа");
+        SessionState.ListName = Cp("Работа");
         Platform::TestHooks().wait = [this](int ms) { waits.push_back(ms); };
-    }
-    void TearDown() override {
-        form.reset();
-        WidgetTest::TearDown();
     }
     // The key pad as after start-up: shown, with its countdown running.
     void ShowKeyPad() {
@@ -53,7 +46,6 @@ protected:
         form->Timer3->start();
     }
 
-    std::unique_ptr<TForm1> form;
     std::vector<int> waits;
 };
 

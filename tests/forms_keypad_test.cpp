@@ -28,17 +28,12 @@ using Handler = void (TForm1::*)();
 const QString kHeldBefore = QStringLiteral("what another program copied");
 const QChar kBullet(0x2022);
 
-class KeyPadTest : public WidgetTest {
+class KeyPadTest : public KeyPadWidgetTest {
 protected:
     void SetUp() override {
-        WidgetTest::SetUp();
-        form = std::make_unique<TForm1>();
+        KeyPadWidgetTest::SetUp();
         form->N12Click();
         QGuiApplication::clipboard()->setText(kHeldBefore);
-    }
-    void TearDown() override {
-        form.reset();
-        WidgetTest::TearDown();
     }
 
     static QString Clipboard() { return QGuiApplication::clipboard()->text(); }
@@ -64,8 +59,6 @@ protected:
         return form->Label2->width() >=
                form->Label2->fontMetrics().horizontalAdvance(form->Label2->text());
     }
-
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(KeyPadTest, EachPageNumbersItsButtonsWithoutLeadingZeros) {

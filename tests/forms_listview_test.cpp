@@ -21,24 +21,19 @@
 
 namespace {
 
-class ListViewTest : public WidgetTest {
+class ListViewTest : public KeyPadWidgetTest {
 protected:
     void SetUp() override {
-        WidgetTest::SetUp();
-        form = std::make_unique<TForm1>();
-        SessionState.ListName = Cp1251("Дом");
+        KeyPadWidgetTest::SetUp();
+        SessionState.ListName = Cp("Дом");
         SessionState.FirstNumber = 1;
         SessionState.PageIndex = 1;
         QApplication::clipboard()->setText(QStringLiteral("до того"));
     }
-    void TearDown() override {
-        form.reset();
-        WidgetTest::TearDown();
-    }
 
     void setKeys(const std::map<int, const char*>& keys) {
         for (const auto& [number, key] : keys)
-            SessionState.Keys[number] = Cp1251(key);
+            SessionState.Keys[number] = Cp(key);
     }
 
     QStringList entries() const {
@@ -65,8 +60,6 @@ protected:
     }
 
     static QString clipboardText() { return QApplication::clipboard()->text(); }
-
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(ListViewTest, EntriesAreTheSetKeysInClearInKeyOrder) {

@@ -20,7 +20,7 @@ class LockNoticeTest : public WidgetTest {
 protected:
     // A list locked until `secondsAhead` from now, and the notice shown for it.
     void showNotice(double secondsAhead) {
-        SessionState.ListName = Cp1251("Рабочий");
+        SessionState.ListName = Cp("Рабочий");
         SessionState.LockStamp = FormatMoment(now + secondsAhead * kSecond, '.');
         lockedUntil = ParseMoment(SessionState.LockStamp).value();
         notice = std::make_unique<TForm5>();

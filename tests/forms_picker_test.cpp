@@ -31,7 +31,7 @@ protected:
     // Lists in the store, then the picker shown (not modally: its handlers are called directly).
     void showPicker(const std::vector<const char*>& lists = {}) {
         for (const char* name : lists)
-            store().ReadList(Cp1251(name));
+            store().ReadList(Cp(name));
         picker = std::make_unique<TForm4>();
         picker->show();
         QApplication::processEvents();
@@ -100,7 +100,7 @@ TEST_F(PickerTest, StoredListsComeFirstInStoreOrderWithTheFirstSelected) {
     // Enter in the pick-only box presses "ОК".
     QTest::keyClick(picker->ComboBox1, Qt::Key_Return);
     EXPECT_TRUE(accepted());
-    EXPECT_EQ(SessionState.ListName, Cp1251(expected[0].toUtf8().constData()));
+    EXPECT_EQ(SessionState.ListName, Cp(expected[0].toUtf8().constData()));
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -145,7 +145,7 @@ TEST_F(PickerTest, TheMarkerReachedWithArrowKeysStaysPickOnlyAndIsRefused) {
     EXPECT_EQ(boxes[0].caption, kCaption);
     EXPECT_TRUE(picker->isVisible());
     // The refused text stays in the session until the next press.
-    EXPECT_EQ(SessionState.ListName, Cp1251("Новый список"));
+    EXPECT_EQ(SessionState.ListName, Cp("Новый список"));
 }
 
 TEST_F(PickerTest, TypedNamesAreCheckedOnOk) {
@@ -180,7 +180,7 @@ TEST_F(PickerTest, TypedNamesAreCheckedOnOk) {
         if (c.refusal.isEmpty()) {
             EXPECT_TRUE(accepted());
             EXPECT_TRUE(boxes.empty());
-            EXPECT_EQ(SessionState.ListName, Cp1251(c.typed.c_str()));
+            EXPECT_EQ(SessionState.ListName, Cp(c.typed.c_str()));
         } else {
             EXPECT_EQ(store().ListNames(), std::vector<std::string>{"Alpha"}); // nothing made
             EXPECT_TRUE(picker->isVisible());
@@ -247,15 +247,6 @@ TEST_F(PickerTest, EscapeAndTheWindowSystemDoNotCloseIt) {
     EXPECT_FALSE(picker->close());
     EXPECT_TRUE(picker->isVisible());
     EXPECT_TRUE(SessionState.ListName.empty());
-}
-
-TEST_F(PickerTest, ShowsItsHintAndTitle) {
-    showPicker();
-    EXPECT_EQ(picker->windowTitle(), QStringLiteral("Выбор списка сеансовых ключей"));
-    EXPECT_EQ(picker->ComboBox1->toolTip(),
-              QStringLiteral("Для создания нового списка выбрать \"Новый список\",  ввести "
-                             "название нового списка и нажать \"ОК\""));
-    EXPECT_EQ(picker->Button1->text(), QStringLiteral("ОК"));
 }
 
 } // namespace

@@ -63,13 +63,12 @@ private:
     QAction* masking_;
 };
 
-class SecrecyTest : public WidgetTest {
+class SecrecyTest : public KeyPadWidgetTest {
 protected:
     void SetUp() override {
-        WidgetTest::SetUp();
+        KeyPadWidgetTest::SetUp();
         storeList(kList, kPassword, kKeys);
         enterSession(kList, kPassword, kKeys);
-        form = std::make_unique<TForm1>();
         Form2 = new TForm2;
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -78,8 +77,7 @@ protected:
     void TearDown() override {
         delete Form2;
         Form2 = nullptr;
-        form.reset();
-        WidgetTest::TearDown();
+        KeyPadWidgetTest::TearDown();
     }
 
     // Lets the window paint what is pending, as the event loop does between two user actions.
@@ -95,8 +93,6 @@ protected:
         item->trigger();
         settle();
     }
-
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(SecrecyTest, TheKeyFieldPaintsNoKeyInClearWhileMaskingIsOn) {
@@ -138,7 +134,7 @@ TEST_F(SecrecyTest, TheKeyFieldPaintsNoKeyInClearWhileMaskingIsOn) {
         EXPECT_EQ(watcher.paintedMasked.count(QString::fromUtf8(key)), 1u) << key;
     EXPECT_EQ(watcher.paintedMasked.count(typed), 1u);
     EXPECT_TRUE(watcher.paintedPlain.empty());
-    EXPECT_EQ(SessionState.Keys[3], Cp1251("typed-in-edit-mode"));
+    EXPECT_EQ(SessionState.Keys[3], Cp("typed-in-edit-mode"));
 
     // With masking off the field does show the key, and masks it again at once when it is on.
     choose(form->N7);

@@ -38,22 +38,17 @@ const QString kNoPassword = QStringLiteral(
     "установите пароль доступа!\rПри наличии значений сеансовых ключей и отсутствия пароля "
     "запуск программы будет НЕ ВОЗМОЖЕН!");
 
-class StartUpTest : public WidgetTest {
+class StartUpTest : public KeyPadWidgetTest {
 protected:
-    void SetUp() override {
-        WidgetTest::SetUp();
-        form = std::make_unique<TForm1>();
-    }
     void TearDown() override {
         delete Form2;
         Form2 = nullptr;
-        form.reset();
-        WidgetTest::TearDown();
+        KeyPadWidgetTest::TearDown();
     }
 
     // The list stored under kPassword with these keys, as the program writes it.
     void seedList(const std::map<int, const char*>& keys) { storeList(kList, kPassword, keys); }
-    std::string storedStamp() { return store().ReadList(Cp1251(kList)).LockStamp; }
+    std::string storedStamp() { return store().ReadList(Cp(kList)).LockStamp; }
 
     // Waits out the lock shown by the notice, checking on the way that the stamp is still stored.
     ModalScript::Action waitOutTheLock() {
@@ -71,13 +66,12 @@ protected:
         };
     }
 
-    std::unique_ptr<TForm1> form;
     bool noticeShown = false;
 };
 
 TEST_F(StartUpTest, AVerifiedPasswordOpensTheListInPlainText) {
     seedList({{3, "три"}, {25, "двадцать пять"}});
-    store().ReadList(Cp1251("Другой"));
+    store().ReadList(Cp("Другой"));
     ModalScript script({[this](QWidget* modal) {
                             EXPECT_EQ(modal->parentWidget(), form.get());
                             // The timers run from the creation on; the idle limit is set already.
@@ -90,13 +84,11 @@ TEST_F(StartUpTest, AVerifiedPasswordOpensTheListInPlainText) {
     EXPECT_TRUE(boxes.empty());
 
     const auto& S = SessionState;
-    EXPECT_EQ(S.ListName, Cp1251(kList));
-    EXPECT_EQ(S.Password, Cp1251(kPassword));
-    EXPECT_EQ(S.CipherParams, DerivedCipherParams(Cp1251(kPassword)));
+    EXPECT_EQ(S.ListName, Cp(kList));
+    EXPECT_EQ(S.Password, Cp(kPassword));
+    EXPECT_EQ(S.CipherParams, DerivedCipherParams(Cp(kPassword)));
     for (int n = 1; n <= KeyCount; ++n) {
-        const std::string expected = n == 3    ? Cp1251("три")
-                                     : n == 25 ? Cp1251("двадцать пять")
-                                               : "";
+        const std::string expected = n == 3 ? Cp("три") : n == 25 ? Cp("двадцать пять") : "";
         EXPECT_EQ(S.Keys[n], expected) << "key " << n;
     }
     EXPECT_EQ(S.AttemptsLeft, 3);
@@ -104,7 +96,7 @@ TEST_F(StartUpTest, AVerifiedPasswordOpensTheListInPlainText) {
     EXPECT_EQ(S.FirstNumber, 1);
     EXPECT_EQ(S.PageIndex, 1);
     EXPECT_EQ(S.IdleMinutes, 10);
-    EXPECT_EQ(S.TitleText, Cp1251("Звельта       "));
+    EXPECT_EQ(S.TitleText, Cp("Звельта       "));
     EXPECT_EQ(Platform::ApplicationTitle(), QStringLiteral("Звельта       "));
     EXPECT_EQ(form->Edit1->text(), QString());
     EXPECT_FALSE(form->Timer1->isActive());
@@ -117,7 +109,7 @@ TEST_F(StartUpTest, AVerifiedPasswordOpensTheListInPlainText) {
 }
 
 TEST_F(StartUpTest, ANewListStartsWithoutPasswordAndGetsOneAtTheFirstShow) {
-    store().ReadList(Cp1251("Старый"));
+    store().ReadList(Cp("Старый"));
     {
         ModalScript script({PickList("Новый")});
         form->FormCreate();
@@ -128,14 +120,14 @@ TEST_F(StartUpTest, ANewListStartsWithoutPasswordAndGetsOneAtTheFirstShow) {
     EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Warning);
 
     const auto& S = SessionState;
-    EXPECT_EQ(S.ListName, Cp1251("Новый"));
+    EXPECT_EQ(S.ListName, Cp("Новый"));
     EXPECT_TRUE(S.AssignOnShow);
     EXPECT_TRUE(S.Password.empty());
     EXPECT_EQ(S.CipherParams, TCipherParams{});
     EXPECT_EQ(form->Edit1->text(), QString());
     // The name is a list from now on: the next start offers it.
     const auto names = store().ListNames();
-    EXPECT_NE(std::find(names.begin(), names.end(), Cp1251("Новый")), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), Cp("Новый")), names.end());
 
     // The first show runs the assignment before anything else.
     Form2 = new TForm2;
@@ -147,10 +139,10 @@ TEST_F(StartUpTest, ANewListStartsWithoutPasswordAndGetsOneAtTheFirstShow) {
         EXPECT_EQ(assignment.Left(), 0u);
     }
     EXPECT_FALSE(S.AssignOnShow);
-    EXPECT_EQ(S.Password, Cp1251("Пароль"));
-    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp1251("Пароль")),
-                          store().ReadList(Cp1251("Новый")).Password),
-              Cp1251("Пароль"));
+    EXPECT_EQ(S.Password, Cp("Пароль"));
+    EXPECT_EQ(
+        DecryptWith(DerivedCipherParams(Cp("Пароль")), store().ReadList(Cp("Новый")).Password),
+        Cp("Пароль"));
     EXPECT_TRUE(form->N7->isChecked());
     EXPECT_EQ(form->Edit1->echoMode(), QLineEdit::Password);
 }
@@ -160,10 +152,10 @@ TEST_F(StartUpTest, KeysWithoutAPasswordStopTheStartUp) {
     for (const int slot : {3, 25}) {
         SCOPED_TRACE(slot);
         boxes.clear();
-        store().DeleteList(Cp1251(kList));
-        store().WriteKey(Cp1251(kList), slot, "stored form");
-        store().WriteLockStamp(Cp1251(kList), FormatMoment(now + kMinute, '.'));
-        form = std::make_unique<TForm1>();
+        store().DeleteList(Cp(kList));
+        store().WriteKey(Cp(kList), slot, "stored form");
+        store().WriteLockStamp(Cp(kList), FormatMoment(now + kMinute, '.'));
+        newKeyPad();
         ModalScript script({PickList(kList)});
         form->FormCreate();
         EXPECT_EQ(script.Left(), 0u);
@@ -208,9 +200,9 @@ TEST_F(StartUpTest, TheLockStampDecidesOnTheNoticeAndIsDeletedEitherWay) {
         const double startedAt = now;
         noticeShown = false;
         seedList({{1, "один"}});
-        store().WriteLockStamp(Cp1251(kList), c.stamp);
+        store().WriteLockStamp(Cp(kList), c.stamp);
         SessionState.AttemptsLeft = 0;
-        form = std::make_unique<TForm1>();
+        newKeyPad();
         std::vector<ModalScript::Action> steps{PickList(kList)};
         if (c.notice)
             steps.push_back(waitOutTheLock());
@@ -222,14 +214,14 @@ TEST_F(StartUpTest, TheLockStampDecidesOnTheNoticeAndIsDeletedEitherWay) {
         EXPECT_TRUE(boxes.empty());
         EXPECT_TRUE(storedStamp().empty());
         EXPECT_EQ(SessionState.AttemptsLeft, 3); // three fresh attempts
-        EXPECT_EQ(SessionState.Keys[1], Cp1251("один"));
+        EXPECT_EQ(SessionState.Keys[1], Cp("один"));
         now = startedAt;
     }
 }
 
 TEST_F(StartUpTest, AStoreFailureDuringStartUpIsReportedAndEndsTheRun) {
     seedList({{1, "один"}});
-    store().WriteLockStamp(Cp1251(kList), FormatMoment(now - kMinute, '.'));
+    store().WriteLockStamp(Cp(kList), FormatMoment(now - kMinute, '.'));
     refuseStoreChanges();
     ModalScript script({PickList(kList)});
     int status = -1;
@@ -244,7 +236,7 @@ TEST_F(StartUpTest, AStoreFailureDuringStartUpIsReportedAndEndsTheRun) {
     EXPECT_EQ(boxes[0].text,
               QStringLiteral("Failed to set data for 'Key1'\rОшибка хранилища (disk full)."));
     EXPECT_EQ(boxes[0].caption, QStringLiteral("Звельта"));
-    EXPECT_TRUE(SessionState.Keys[1] != Cp1251("один")); // nothing was deciphered
+    EXPECT_TRUE(SessionState.Keys[1] != Cp("один")); // nothing was deciphered
 }
 
 } // namespace

@@ -83,28 +83,22 @@ INSTANTIATE_TEST_SUITE_P(Rules, SnapToEdgesTest, ::testing::ValuesIn(kSnapCases)
                              return name;
                          });
 
-class KeyPadWindowTest : public WidgetTest {
+class KeyPadWindowTest : public KeyPadWidgetTest {
 protected:
     void SetUp() override {
-        WidgetTest::SetUp();
+        KeyPadWidgetTest::SetUp();
         // Numbered from key 1, as start-up leaves it.
         SessionState.FirstNumber = 1;
         SessionState.PageIndex = 1;
-        form = std::make_unique<TForm1>();
-        // Timers are driven by calling their handlers.
-        form->Timer2->stop();
-        form->Timer3->stop();
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
         screenW = screen.width();
         screenH = screen.height();
     }
     void TearDown() override {
         Form3 = nullptr;
-        form.reset();
-        WidgetTest::TearDown();
+        KeyPadWidgetTest::TearDown();
     }
 
-    std::unique_ptr<TForm1> form;
     int screenW = 0;
     int screenH = 0;
 };
@@ -273,13 +267,13 @@ TEST_F(KeyPadWindowTest, ThePopupMenuOpensWhenTheRightButtonComesUpWithoutADrag)
 }
 
 TEST_F(KeyPadWindowTest, TitleRunsOneCharacterPerTickAndComesBack) {
-    const std::string start = Cp1251("Звельта       ");
+    const std::string start = Cp("Звельта       ");
     SessionState.TitleText = start;
 
     form->Timer2Timer();
     EXPECT_EQ(Platform::ApplicationTitle(), QStringLiteral("Звельта       "));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Звельта       "));
-    EXPECT_EQ(SessionState.TitleText, Cp1251("вельта       З"));
+    EXPECT_EQ(SessionState.TitleText, Cp("вельта       З"));
 
     form->Timer2Timer();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("вельта       З"));
@@ -311,7 +305,7 @@ const PopupCase kPopupCases[] = {
 TEST_F(KeyPadWindowTest, PopupAdaptsItsItemsToViewModeAndPassword) {
     for (const PopupCase& c : kPopupCases) {
         SCOPED_TRACE(c.name);
-        SessionState.ListName = Cp1251("Работа");
+        SessionState.ListName = Cp("Работа");
         SessionState.Password = c.withPassword ? "secret" : "";
         SessionState.IdleMinutes = 10;
         SessionState.IdleSecondsLeft = 17;
@@ -360,7 +354,7 @@ class KeyPadCloseTest : public KeyPadWindowTest {
 protected:
     void SetUp() override {
         KeyPadWindowTest::SetUp();
-        SessionState.ListName = Cp1251("Работа");
+        SessionState.ListName = Cp("Работа");
         SessionState.Password = "secret";
         store().WriteLockStamp(SessionState.ListName, "46000,5");
         about = std::make_unique<TForm3>();
@@ -392,13 +386,7 @@ TEST_F(KeyPadCloseTest, CloseEndsAnOpenAboutWindowsModalRun) {
         aboutWasOpen = modal == about.get();
         form->close(); // as the idle timeout does
     });
-    // Should the modal run go on, end it rather than hang.
-    QTimer::singleShot(3000, about.get(), [this] {
-        if (about->isVisible()) {
-            ADD_FAILURE() << "the About window stayed open";
-            about->reject();
-        }
-    });
+    EndIfStillOpen(about.get());
     form->N2Click();
     EXPECT_TRUE(aboutWasOpen);
     EXPECT_FALSE(about->isVisible());

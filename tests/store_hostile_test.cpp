@@ -78,11 +78,11 @@ std::vector<std::string> HostileNames() {
         "   ",
         "Victim ",
         " Victim",
-        Repeated(cp1251::FromUtf8("Я").value(), 10000),
+        Repeated(Cp("Я"), 10000),
         Repeated(store_files::AllBytes(), 10000),
         everyByteButZero,
-        cp1251::FromUtf8("Ёлка").value(),
-        cp1251::FromUtf8("ёлкa").value(), // a Latin "a" at the end
+        Cp("Ёлка"),
+        Cp("ёлкa"), // a Latin "a" at the end
     };
 }
 

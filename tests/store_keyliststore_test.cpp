@@ -28,10 +28,6 @@ using namespace store_files;
 
 namespace {
 
-std::string Cp(const char* utf8) {
-    return cp1251::FromUtf8(utf8).value();
-}
-
 StoredList ListWith(const std::string& password, const std::string& stamp,
                     const std::function<std::string(int)>& key) {
     StoredList list;

@@ -17,8 +17,7 @@ namespace worker_plan {
 
 // The two passwords that the password-change loop alternates between.
 inline const std::string& Password(int which) {
-    static const std::string passwords[2] = {cp1251::FromUtf8("старый пароль").value(),
-                                             cp1251::FromUtf8("Новый №2 пароль").value()};
+    static const std::string passwords[2] = {Cp("старый пароль"), Cp("Новый №2 пароль")};
     return passwords[which];
 }
 
@@ -53,10 +52,10 @@ inline std::optional<int> VariantOf(int n, const std::string& plain) {
 
 // The names of the lists that two copies share a store with.
 inline std::string SharedList() {
-    return cp1251::FromUtf8("Общий список").value();
+    return Cp("Общий список");
 }
 inline std::string OwnList(int copy) {
-    return cp1251::FromUtf8("Свой список ").value() + std::to_string(copy);
+    return Cp("Свой список ") + std::to_string(copy);
 }
 
 // Keys of the shared list that each copy writes alone; the last key both of them write.
