@@ -6,6 +6,7 @@
 #include "Moment.h"
 #include "Platform.h"
 #include "SessionState.h"
+#include "StoreMessages.h"
 #include "Texts.h"
 #include "Unit4.h"
 #include "Unit5.h"
@@ -451,7 +452,7 @@ void TForm1::FormCreate() {
     try {
         RunStartUp();
     } catch (const StoreError& error) {
-        Platform::ShowErrorReport(this, QString::fromUtf8(error.what()));
+        Platform::ShowErrorReport(this, StoreErrorText(error));
         Platform::EndProcessFailed();
     }
 }

@@ -4,6 +4,7 @@
 #include "Look.h"
 #include "Platform.h"
 #include "SessionState.h"
+#include "StoreMessages.h"
 #include "Texts.h"
 
 #include <QLabel>
@@ -70,7 +71,7 @@ void TForm4::showEvent(QShowEvent* event) {
     try {
         FormShow();
     } catch (const StoreError& error) {
-        Platform::ShowErrorReport(this, QString::fromUtf8(error.what()));
+        Platform::ShowErrorReport(this, StoreErrorText(error));
         Platform::EndProcessFailed();
     }
 }
