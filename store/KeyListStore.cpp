@@ -3,9 +3,7 @@
 #include "Cp1251.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
