@@ -6,6 +6,7 @@
 #include "Look.h"
 #include "Platform.h"
 #include "ProgramWindows.h"
+#include "StoreMessages.h"
 #include "Unit1.h"
 #include "Version.h"
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
         if (Platform::StoreFileExists())
             Platform::OpenStore();
     } catch (const StoreOpenError& error) {
-        Platform::ShowErrorReport(nullptr, QString::fromUtf8(error.what()));
+        Platform::ShowErrorReport(nullptr, StoreErrorText(error));
         return 1;
     }
 

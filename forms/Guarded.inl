@@ -1,5 +1,5 @@
 #pragma once
-#include "KeyListStore.h"
+#include "StoreMessages.h"
 
 #include <QObject>
 
@@ -11,11 +11,11 @@ template <class Handler> void Guarded(QWidget* owner, Handler&& handler) {
     } catch (const StaleListError& error) {
         // Another running copy changed the list under this one: nothing was written, and
         // nothing this copy holds fits the list any more, so the run ends.
-        Platform::MessageBox(owner, QString::fromUtf8(error.what()), QStringLiteral("Звельта"),
+        Platform::MessageBox(owner, StoreErrorText(error), QStringLiteral("Звельта"),
                              Platform::BoxIcon::Error);
         Platform::EndProcessNow();
     } catch (const StoreError& error) {
-        Platform::ShowErrorReport(owner, QString::fromUtf8(error.what()));
+        Platform::ShowErrorReport(owner, StoreErrorText(error));
     }
 }
 

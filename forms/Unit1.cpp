@@ -7,6 +7,7 @@
 #include "Platform.h"
 #include "SessionState.h"
 #include "StartUp.h"
+#include "StoreMessages.h"
 #include "Texts.h"
 #include "Unit4.h"
 #include "Unit5.h"
@@ -438,7 +439,7 @@ void TForm1::FormCreate() {
     try {
         RunStartUp();
     } catch (const StoreError& error) {
-        Platform::ShowErrorReport(this, QString::fromUtf8(error.what()));
+        Platform::ShowErrorReport(this, StoreErrorText(error));
         Platform::EndProcessFailed();
     }
 }

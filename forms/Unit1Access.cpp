@@ -6,6 +6,7 @@
 #include "Password.h"
 #include "Platform.h"
 #include "SessionState.h"
+#include "StoreMessages.h"
 #include "Texts.h"
 #include "Unit2.h"
 
@@ -59,7 +60,7 @@ void TForm1::OnPassword() {
             } catch (const StoreError& error) {
                 // No lock could be set, so no lockout is announced; the run still ends here, as
                 // the key pad must never open without a verified password.
-                Platform::ShowErrorReport(this, QString::fromUtf8(error.what()));
+                Platform::ShowErrorReport(this, StoreErrorText(error));
                 Platform::EndProcessFailed();
             }
             Platform::MessageBox(

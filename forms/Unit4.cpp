@@ -5,6 +5,7 @@
 #include "Look.h"
 #include "Platform.h"
 #include "SessionState.h"
+#include "StoreMessages.h"
 #include "Texts.h"
 
 #include <QLabel>
@@ -65,7 +66,7 @@ void TForm4::FormShow() {
     try {
         names = Platform::StoredListNames();
     } catch (const StoreError& error) {
-        Platform::ShowErrorReport(this, QString::fromUtf8(error.what()));
+        Platform::ShowErrorReport(this, StoreErrorText(error));
         Platform::EndProcessFailed();
     }
     ComboBox1->clear();

@@ -3,11 +3,10 @@
 #include "Cp1251.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -64,52 +63,83 @@ void MakeFolders(const std::string& folder) {
     }
 }
 
-std::string ModeText(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
+// Refuses opening the store: the file is not usable as one.
+[[noreturn]] void RefuseOpen(StoreFailure failure) {
+    failure.operation = StoreOperation::Open;
+    throw StoreOpenError(std::move(failure));
 }
 
-// The tail of every refusal at opening: the program ends, and nothing of the file was written.
-constexpr const char* kEndsUnchanged = ".\rПрограмма будет закрыта, файл не изменён.";
-
-std::string OpenFailure(const std::string& path, const std::string& reason) {
-    return "Файл хранилища ключей \"" + path + "\" не может быть открыт: " + reason +
-           kEndsUnchanged;
+// SQLite's last failure on db: its code and message, and the system's error where a read or
+// write of a file failed (elsewhere SQLite's system error is stale or says nothing more).
+void TakeSqliteFailure(sqlite3* db, StoreFailure& failure) {
+    failure.sqliteCode = sqlite3_extended_errcode(db);
+    failure.detail = sqlite3_errmsg(db);
+    failure.systemError =
+        (failure.sqliteCode & 0xFF) == SQLITE_IOERR ? sqlite3_system_errno(db) : 0;
 }
 
-// A refusal caused by the store's folder names the file and the folder.
-std::string FolderFailure(const std::string& path, const std::string& folder,
-                          const std::string& reason) {
-    return OpenFailure(path, "папка \"" + folder + "\": " + reason);
+StoreErrorKind KindOfSqliteFailure(int code, int systemError) {
+    switch (code & 0xFF) {
+    case SQLITE_READONLY:
+        return StoreErrorKind::ReadOnly;
+    case SQLITE_FULL:
+        return StoreErrorKind::Full;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return StoreErrorKind::Busy;
+    case SQLITE_CANTOPEN:
+        return StoreErrorKind::JournalNotCreated;
+    case SQLITE_IOERR:
+        return systemError == ENOSPC ? StoreErrorKind::Full : StoreErrorKind::IoError;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return StoreErrorKind::Damaged;
+    default:
+        return StoreErrorKind::Other;
+    }
+}
+
+// What the operations are doing, for the errors they raise.
+StoreFailure Reading() {
+    return {.operation = StoreOperation::Read};
+}
+StoreFailure WritingOf(std::string valueName) {
+    return {.operation = StoreOperation::Write, .valueName = std::move(valueName)};
+}
+StoreFailure DeletingOf(std::string_view listName) {
+    return {.operation = StoreOperation::Delete, .listName = std::string(listName)};
 }
 
 // Only the user may own the store and its folder, and only the user may use them: the file's
 // owner and rights are all that keep the keys from others (the cipher alone does not). Rights
-// wider than allowed are narrowed; what stays open to others after that is refused. The text
-// says what is wrong, empty when nothing is.
-std::string OwnershipProblem(const struct stat& info, mode_t allowed, mode_t refusedWhenLeft,
-                             const std::function<int(mode_t)>& narrow) {
+// wider than allowed are narrowed; what stays open to others after that is refused. Returns
+// the refusal, without its place; nothing when all is well.
+std::optional<StoreFailure> OwnershipProblem(const struct stat& info, mode_t allowed,
+                                             mode_t refusedWhenLeft,
+                                             const std::function<int(mode_t)>& narrow) {
     if (info.st_uid != ::geteuid())
-        return "владелец — другой пользователь (uid " + std::to_string(info.st_uid) +
-               "), а программа запущена пользователем uid " + std::to_string(::geteuid());
+        return StoreFailure{.kind = StoreErrorKind::ForeignOwner,
+                            .ownerUid = info.st_uid,
+                            .processUid = ::geteuid()};
     const mode_t wide = info.st_mode & 07777 & ~allowed;
     if (wide == 0)
-        return {};
+        return std::nullopt;
     if (narrow(info.st_mode & allowed) == 0)
-        return {};
+        return std::nullopt;
     const int error = errno;
     if ((info.st_mode & refusedWhenLeft) == 0)
-        return {};
-    return "доступ открыт другим пользователям (права " + ModeText(info.st_mode) +
-           "), и сузить права не удалось: " + std::strerror(error);
+        return std::nullopt;
+    return StoreFailure{.kind = StoreErrorKind::OpenToOthers,
+                        .systemError = error,
+                        .mode = static_cast<unsigned>(info.st_mode & 07777)};
 }
 
-// Why a file cannot be opened, from open()'s errno.
-std::string OpenErrorText(int error) {
-    if (error == ELOOP)
-        return "это символическая ссылка, а хранилище открывается только как обычный файл";
-    return std::strerror(error);
+// Why the store file could not be opened, from open()'s errno: a link in its place is refused
+// as such (the store is opened only as a regular file).
+StoreFailure OpenFileFailure(const std::string& path, int error) {
+    return {.kind = error == ELOOP ? StoreErrorKind::SymbolicLink : StoreErrorKind::SystemError,
+            .path = path,
+            .systemError = error};
 }
 
 // Makes the store's folder when missing and resolves it once: the folders above the store may
@@ -123,17 +153,24 @@ std::string ResolveStoreFolder(const std::string& path) {
         return path;
     MakeFolders(folder);
     char* real = ::realpath(folder.c_str(), nullptr);
-    if (!real)
-        throw StoreOpenError(FolderFailure(path, folder, std::strerror(errno)));
+    if (!real) {
+        const int error = errno;
+        RefuseOpen({.kind = StoreErrorKind::SystemError,
+                    .path = path,
+                    .folder = folder,
+                    .systemError = error});
+    }
     const std::string resolved = real;
     std::free(real);
     struct stat info {};
     if (::stat(resolved.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        throw StoreOpenError(FolderFailure(path, resolved, "это не папка"));
-    const std::string problem = OwnershipProblem(
-        info, 0700, 022, [&](mode_t mode) { return ::chmod(resolved.c_str(), mode); });
-    if (!problem.empty())
-        throw StoreOpenError(FolderFailure(path, resolved, problem));
+        RefuseOpen({.kind = StoreErrorKind::NotAFolder, .path = path, .folder = resolved});
+    if (auto problem = OwnershipProblem(
+            info, 0700, 022, [&](mode_t mode) { return ::chmod(resolved.c_str(), mode); })) {
+        problem->path = path;
+        problem->folder = resolved;
+        RefuseOpen(std::move(*problem));
+    }
     return (resolved == "/" ? std::string() : resolved) + "/" + name;
 }
 
@@ -148,26 +185,27 @@ bool PrepareStoreFile(const std::string& path) {
         ::fchmod(fd, 0600); // the umask may have taken the owner's own rights away
     } else {
         if (errno != EEXIST)
-            throw StoreOpenError(OpenFailure(path, OpenErrorText(errno)));
+            RefuseOpen(OpenFileFailure(path, errno));
         // Not blocking: a FIFO in the file's place must not hold the program up.
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
-            throw StoreOpenError(OpenFailure(path, OpenErrorText(errno)));
+            RefuseOpen(OpenFileFailure(path, errno));
     }
     struct stat info {};
-    std::string problem;
+    std::optional<StoreFailure> problem;
     if (::fstat(fd, &info) != 0)
-        problem = std::strerror(errno);
+        problem = StoreFailure{.kind = StoreErrorKind::SystemError, .systemError = errno};
     else if (!S_ISREG(info.st_mode))
-        problem = "это не обычный файл";
+        problem = StoreFailure{.kind = StoreErrorKind::NotARegularFile};
     else
         problem =
             OwnershipProblem(info, 0600, 077, [fd](mode_t mode) { return ::fchmod(fd, mode); });
     ::close(fd);
-    if (!problem.empty()) {
+    if (problem) {
         if (created)
             ::unlink(path.c_str());
-        throw StoreOpenError(OpenFailure(path, problem));
+        problem->path = path;
+        RefuseOpen(std::move(*problem));
     }
     return created;
 }
@@ -206,28 +244,36 @@ private:
     sqlite3_stmt* stmt_;
 };
 
-// One transaction; rolled back unless committed, so every operation is all or nothing.
+// One transaction of an operation; rolled back unless committed, so every operation is all or
+// nothing. A begin or commit that fails raises SQLite's failure as the operation's error.
 class KeyListStore::Transaction {
 public:
-    Transaction(sqlite3* db, bool write) : db_(db) {
-        ok_ = sqlite3_exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr) ==
-              SQLITE_OK;
+    // Reading takes a read transaction; writing and deleting take the write lock at once, so
+    // that what they check is still so when they write.
+    Transaction(KeyListStore& store, StoreFailure operation)
+        : store_(store), operation_(std::move(operation)) {
+        const char* begin =
+            operation_.operation == StoreOperation::Read ? "BEGIN" : "BEGIN IMMEDIATE";
+        if (sqlite3_exec(store_.db_, begin, nullptr, nullptr, nullptr) != SQLITE_OK)
+            store_.Fail(operation_);
     }
     ~Transaction() {
-        if (ok_ && !committed_)
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!committed_)
+            sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
-    bool Begun() const { return ok_; }
-    bool Commit() {
-        committed_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        return committed_;
+    void Commit() { Commit(operation_); }
+    // A failed commit reported as `failure`'s.
+    void Commit(const StoreFailure& failure) {
+        if (sqlite3_exec(store_.db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            store_.Fail(failure);
+        committed_ = true;
     }
 
 private:
-    sqlite3* db_;
-    bool ok_ = false;
+    KeyListStore& store_;
+    StoreFailure operation_;
     bool committed_ = false;
 };
 
@@ -240,17 +286,22 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
         const int opened = sqlite3_open_v2(path_.c_str(), &db_,
                                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
         if (opened != SQLITE_OK) {
-            const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened);
+            StoreFailure failure{.kind = StoreErrorKind::CannotOpen, .path = path_};
+            if (db_)
+                TakeSqliteFailure(db_, failure);
+            else
+                failure.detail = sqlite3_errstr(failure.sqliteCode = opened);
             sqlite3_close(db_);
             db_ = nullptr;
-            throw StoreOpenError(OpenFailure(path_, reason));
+            RefuseOpen(std::move(failure));
         }
         sqlite3_busy_timeout(db_, BusyTimeoutMs);
 
-        auto fail = [this](const std::string& reason) {
+        auto fail = [this](StoreFailure failure) {
             sqlite3_close(db_);
             db_ = nullptr;
-            throw StoreOpenError(OpenFailure(path_, reason));
+            failure.path = path_;
+            RefuseOpen(std::move(failure));
         };
         auto scalar = [this](const char* sql, int& out) {
             sqlite3_stmt* stmt = nullptr;
@@ -302,36 +353,28 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
         if (status == SQLITE_OK && applicationId == kApplicationId && version <= kSchemaVersion)
             status = firstRow("PRAGMA integrity_check(1)", soundness);
         if (status != SQLITE_OK) {
-            const std::string detail = sqlite3_errmsg(db_);
-            const int extended = sqlite3_extended_errcode(db_);
-            const int systemError = sqlite3_system_errno(db_);
+            StoreFailure failure;
+            TakeSqliteFailure(db_, failure);
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            if (extended == SQLITE_IOERR_DELETE) {
+            if (failure.sqliteCode == SQLITE_IOERR_DELETE) {
                 // SQLite has rolled the interrupted write back into the file and could not
-                // delete the journal afterwards: the file did change, and it is sound.
-                const std::string reason = "журнал прерванной записи \"" + path_ +
-                                           "-journal\" не удаётся удалить (" + detail + ": " +
-                                           std::strerror(systemError) + ")";
-                sqlite3_close(db_);
-                db_ = nullptr;
-                throw StoreOpenError("Файл хранилища ключей \"" + path_ +
-                                     "\" не может быть открыт: " + reason +
-                                     ".\rПрерванная запись отменена по журналу, ключи в файле "
-                                     "целы. Разрешите запись в папку \"" +
-                                     ParentFolder(path_) +
-                                     "\" и запустите программу снова.\rПрограмма будет закрыта.");
+                // delete the journal afterwards: the file did change, and it is sound. The
+                // folder must take changes before the store can be used.
+                failure.kind = StoreErrorKind::JournalLeft;
+                failure.folder = ParentFolder(path_);
+            } else {
+                // Another program holding the lock past the wait is no sign of a damaged file.
+                failure.kind = (status & 0xFF) == SQLITE_BUSY ? StoreErrorKind::Busy
+                                                              : StoreErrorKind::NotAStore;
             }
-            // Another program holding the lock past the wait is no sign of a damaged file.
-            fail((status & 0xFF) == SQLITE_BUSY
-                     ? "он занят другой программой (" + detail + ")"
-                     : "это не файл хранилища или он повреждён (" + detail + ")");
+            fail(std::move(failure));
         }
         sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
         if (soundness != "ok") {
             for (char& c : soundness)
                 if (c == '\n')
                     c = ' ';
-            fail("файл хранилища повреждён (" + soundness.substr(0, 200) + ")");
+            fail({.kind = StoreErrorKind::Damaged, .detail = soundness.substr(0, 200)});
         }
 
         // Only an empty file, or a database that nothing has marked, becomes a new store.
@@ -351,16 +394,18 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
             static_assert(kApplicationId == 1515605076 && kSchemaVersion == 1);
             char* error = nullptr;
             if (sqlite3_exec(db_, schema, nullptr, nullptr, &error) != SQLITE_OK) {
-                const std::string reason = error ? error : "ошибка записи";
+                StoreFailure failure{.kind = StoreErrorKind::NotCreated};
+                TakeSqliteFailure(db_, failure);
+                failure.detail = error ? error : "";
                 sqlite3_free(error);
                 sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-                fail(reason);
+                fail(std::move(failure));
             }
         } else if (applicationId != kApplicationId) {
             // A foreign database, also an empty one that another program has marked.
-            fail("это база данных другой программы");
+            fail({.kind = StoreErrorKind::ForeignDatabase});
         } else if (version > kSchemaVersion) {
-            fail("файл записан более новой версией программы");
+            fail({.kind = StoreErrorKind::NewerFormat});
         }
     } catch (const StoreOpenError&) {
         // A file this open made and nothing wrote to is not left behind.
@@ -388,59 +433,25 @@ sqlite3_stmt* KeyListStore::Prepare(const char* sql) {
             return stmt;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-        throw StoreError("Хранилище ключей \"" + path_ + "\" не читается: " + sqlite3_errmsg(db_));
+        Fail(Reading());
     statements_.emplace_back(sql, stmt);
     return stmt;
 }
 
-void KeyListStore::ThrowReadError() const {
-    throw StoreError("Хранилище ключей \"" + path_ + "\" не читается: " + sqlite3_errmsg(db_));
+void KeyListStore::Fail(StoreFailure failure) const {
+    failure.path = path_;
+    TakeSqliteFailure(db_, failure);
+    failure.kind = KindOfSqliteFailure(failure.sqliteCode, failure.systemError);
+    throw StoreError(std::move(failure));
 }
 
-std::string KeyListStore::FailureReason() const {
-    const int code = sqlite3_extended_errcode(db_);
-    const int systemError = sqlite3_system_errno(db_);
-    const char* words;
-    switch (code & 0xFF) {
-    case SQLITE_READONLY:
-        words = "Хранилище доступно только для чтения";
-        break;
-    case SQLITE_FULL:
-        words = "Диск заполнен";
-        break;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        words = "Хранилище занято другой программой";
-        break;
-    case SQLITE_CANTOPEN:
-        words = "Журнал записи не может быть создан рядом с хранилищем";
-        break;
-    case SQLITE_IOERR:
-        words = systemError == ENOSPC ? "Диск заполнен" : "Ошибка ввода-вывода";
-        break;
-    default:
-        words = "Ошибка хранилища";
-    }
-    std::string detail = sqlite3_errmsg(db_);
-    // The system's own error says more only where a read or write of the file failed.
-    if ((code & 0xFF) == SQLITE_IOERR && systemError != 0)
-        detail += std::string(": ") + std::strerror(systemError);
-    return std::string(words) + " (" + detail + ").";
-}
-
-void KeyListStore::ThrowWriteError(const char* valueName) const {
-    // "Failed to set data for 'k7'" stays the first line; the second says why.
-    throw StoreError("Failed to set data for '" + std::string(valueName) + "'\r" + FailureReason());
-}
-
-void KeyListStore::ThrowDeleteError(std::string_view listName) const {
-    throw StoreError("Failed to delete key '" + cp1251::ToUtf8(listName) + "'\r" + FailureReason());
+void KeyListStore::Execute(Statement& stmt, const StoreFailure& failure) {
+    if (stmt.Step() != SQLITE_DONE)
+        Fail(failure);
 }
 
 std::vector<std::string> KeyListStore::ListNames() {
-    Transaction txn(db_, false);
-    if (!txn.Begun())
-        ThrowReadError();
+    Transaction txn(*this, Reading());
     static constexpr const char* sql = "SELECT name FROM lists ORDER BY fold";
     Statement stmt(*this, sql);
     std::vector<std::string> names;
@@ -448,7 +459,7 @@ std::vector<std::string> KeyListStore::ListNames() {
     while ((rc = stmt.Step()) == SQLITE_ROW)
         names.push_back(stmt.Blob(0));
     if (rc != SQLITE_DONE)
-        ThrowReadError();
+        Fail(Reading());
     return names;
 }
 
@@ -460,7 +471,7 @@ long long KeyListStore::FindList(std::string_view listName) {
     if (rc == SQLITE_ROW)
         return sqlite3_column_int64(stmt.get(), 0);
     if (rc != SQLITE_DONE)
-        ThrowReadError();
+        Fail(Reading());
     return 0;
 }
 
@@ -471,8 +482,7 @@ long long KeyListStore::EnsureList(std::string_view listName, const char* valueN
     Statement stmt(*this, sql);
     stmt.Bind(1, listName);
     stmt.Bind(2, std::string_view(Fold(listName)));
-    if (stmt.Step() != SQLITE_DONE)
-        ThrowWriteError(valueName);
+    Execute(stmt, WritingOf(valueName));
     return sqlite3_last_insert_rowid(db_);
 }
 
@@ -484,8 +494,7 @@ void KeyListStore::PutValue(long long listId, const char* valueName, std::string
     stmt.Bind(1, listId);
     stmt.BindText(2, Fold(valueName));
     stmt.Bind(3, data);
-    if (stmt.Step() != SQLITE_DONE)
-        ThrowWriteError(valueName);
+    Execute(stmt, WritingOf(valueName));
 }
 
 void KeyListStore::ReadValues(long long listId, StoredList& list) {
@@ -505,15 +514,13 @@ void KeyListStore::ReadValues(long long listId, StoredList& list) {
         }
     }
     if (rc != SQLITE_DONE)
-        ThrowReadError();
+        Fail(Reading());
 }
 
 StoredList KeyListStore::ReadList(std::string_view listName) {
     StoredList list;
     {
-        Transaction txn(db_, false);
-        if (!txn.Begun())
-            ThrowReadError();
+        Transaction txn(*this, Reading());
         if (const long long id = FindList(listName)) {
             ReadValues(id, list);
             return list;
@@ -523,16 +530,19 @@ StoredList KeyListStore::ReadList(std::string_view listName) {
     // copy of the program may have created it meanwhile; then its values are read here. A new
     // list is empty whether or not its creation is written; a store that refuses writes reports
     // it on the first real write.
-    Transaction txn(db_, true);
-    if (!txn.Begun())
+    std::optional<Transaction> txn;
+    try {
+        txn.emplace(*this, WritingOf(kPassName));
+    } catch (const StoreError&) {
         return list;
+    }
     if (const long long id = FindList(listName)) {
         ReadValues(id, list);
         return list;
     }
     try {
         EnsureList(listName, kPassName);
-        txn.Commit();
+        txn->Commit();
     } catch (const StoreError&) {
     }
     return list;
@@ -544,26 +554,21 @@ AccessValues KeyListStore::ReadAccessValues(std::string_view listName) {
 }
 
 void KeyListStore::WriteLockStamp(std::string_view listName, std::string_view stampText) {
-    Transaction txn(db_, true);
-    if (!txn.Begun())
-        ThrowWriteError(kLockStampName);
+    Transaction txn(*this, WritingOf(kLockStampName));
     PutValue(EnsureList(listName, kLockStampName), kLockStampName, stampText);
-    if (!txn.Commit())
-        ThrowWriteError(kLockStampName);
+    txn.Commit();
 }
 
 void KeyListStore::ClearLockStamp(std::string_view listName) {
     static constexpr const char* name = "Key1";
-    Transaction txn(db_, true);
-    if (!txn.Begun())
-        ThrowWriteError(name);
+    Transaction txn(*this, WritingOf(name));
     const long long id = EnsureList(listName, name);
     static constexpr const char* sql = "DELETE FROM list_values WHERE list_id = ?1 AND name = ?2";
     Statement stmt(*this, sql);
     stmt.Bind(1, id);
     stmt.BindText(2, Fold(name));
-    if (stmt.Step() != SQLITE_DONE || !txn.Commit())
-        ThrowWriteError(name);
+    Execute(stmt, WritingOf(name));
+    txn.Commit();
 }
 
 std::string KeyListStore::StoredPass(long long listId) {
@@ -578,54 +583,47 @@ std::string KeyListStore::StoredPass(long long listId) {
     if (rc == SQLITE_ROW)
         return stmt.Blob(0);
     if (rc != SQLITE_DONE)
-        ThrowReadError();
+        Fail(Reading());
     return {};
 }
 
-void KeyListStore::ThrowStale(std::string_view listName) const {
-    throw StaleListError("Список ключей \"" + cp1251::ToUtf8(listName) +
-                         "\" изменён другой запущенной копией программы: его пароль уже не тот, "
-                         "с которым он был открыт.\rИзменение не сохранено. Откройте список "
-                         "заново.\rПрограмма будет закрыта!");
+void KeyListStore::ThrowStale(std::string_view listName, const char* valueName) const {
+    throw StaleListError({.operation = StoreOperation::Write,
+                          .kind = StoreErrorKind::StaleList,
+                          .path = path_,
+                          .valueName = valueName,
+                          .listName = std::string(listName)});
 }
 
 void KeyListStore::WriteKey(std::string_view listName, int number, std::string_view cipherText,
                             std::string_view expectedPass) {
     const std::string name = KeyValueName(number);
-    Transaction txn(db_, true);
-    if (!txn.Begun())
-        ThrowWriteError(name.c_str());
+    Transaction txn(*this, WritingOf(name));
     // A list that another copy deleted reads as one without a password: also stale.
     const long long found = FindList(listName);
     if (StoredPass(found) != expectedPass)
-        ThrowStale(listName);
+        ThrowStale(listName, name.c_str());
     PutValue(found ? found : EnsureList(listName, name.c_str()), name.c_str(), cipherText);
-    if (!txn.Commit())
-        ThrowWriteError(name.c_str());
+    txn.Commit();
 }
 
 void KeyListStore::WriteKey(std::string_view listName, int number, std::string_view cipherText) {
     const std::string name = KeyValueName(number);
-    Transaction txn(db_, true);
-    if (!txn.Begun())
-        ThrowWriteError(name.c_str());
+    Transaction txn(*this, WritingOf(name));
     PutValue(EnsureList(listName, name.c_str()), name.c_str(), cipherText);
-    if (!txn.Commit())
-        ThrowWriteError(name.c_str());
+    txn.Commit();
 }
 
 StoredList KeyListStore::ChangePassword(std::string_view listName, std::string_view expectedPass,
                                         const TCipherParams& oldParams,
                                         std::string_view newPassword) {
-    Transaction txn(db_, true);
-    if (!txn.Begun())
-        ThrowWriteError(kPassName);
+    Transaction txn(*this, WritingOf(kPassName));
     StoredList list;
     const long long found = FindList(listName);
     if (found)
         ReadValues(found, list);
     if (list.Password != expectedPass)
-        ThrowStale(listName);
+        ThrowStale(listName, kPassName);
     // The keys as stored now, not as this copy remembers them: a key another copy stored since
     // this one read the list is carried over, never reverted.
     const TCipherParams newParams = DerivedCipherParams(newPassword);
@@ -636,46 +634,35 @@ StoredList KeyListStore::ChangePassword(std::string_view listName, std::string_v
     PutValue(id, kPassName, list.Password);
     for (int n = 1; n <= KeyCount; ++n)
         PutValue(id, KeyValueName(n).c_str(), list.Keys[n]);
-    if (!txn.Commit())
-        ThrowWriteError(KeyValueName(KeyCount).c_str());
+    // Written value by value, the last value is where a failure would show.
+    txn.Commit(WritingOf(KeyValueName(KeyCount)));
     return list;
 }
 
 void KeyListStore::WriteAllValues(std::string_view listName, std::string_view cipherPassword,
                                   const TKeySlots& cipherKeys) {
-    Transaction txn(db_, true);
-    if (!txn.Begun())
-        ThrowWriteError(kPassName);
+    Transaction txn(*this, WritingOf(kPassName));
     const long long id = EnsureList(listName, kPassName);
     PutValue(id, kPassName, cipherPassword);
     for (int n = 1; n <= KeyCount; ++n)
         PutValue(id, KeyValueName(n).c_str(), cipherKeys[n]);
-    if (!txn.Commit())
-        ThrowWriteError(KeyValueName(KeyCount).c_str());
+    txn.Commit(WritingOf(KeyValueName(KeyCount)));
 }
 
 void KeyListStore::DeleteList(std::string_view listName) {
-    Transaction txn(db_, true);
-    if (!txn.Begun())
-        ThrowDeleteError(listName);
+    const StoreFailure deleting = DeletingOf(listName);
+    Transaction txn(*this, deleting);
     const long long id = FindList(listName);
     if (id == 0)
         return;
     static constexpr const char* deleteValues = "DELETE FROM list_values WHERE list_id = ?1";
     static constexpr const char* deleteList = "DELETE FROM lists WHERE id = ?1";
-    bool ok;
-    {
-        Statement stmt(*this, deleteValues);
+    for (const char* sql : {deleteValues, deleteList}) {
+        Statement stmt(*this, sql);
         stmt.Bind(1, id);
-        ok = stmt.Step() == SQLITE_DONE;
+        Execute(stmt, deleting);
     }
-    if (ok) {
-        Statement stmt(*this, deleteList);
-        stmt.Bind(1, id);
-        ok = stmt.Step() == SQLITE_DONE;
-    }
-    if (!ok || !txn.Commit())
-        ThrowDeleteError(listName);
+    txn.Commit();
 }
 
 std::string KeyValueName(int number) {

@@ -5,37 +5,16 @@
 // it was created with. Every operation is one transaction: it commits whole or changes nothing.
 
 #include "SessionState.h"
+#include "StoreError.h"
 #include "ValueCipher.h"
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
-
-// A store operation that failed. The text is what the user is shown.
-class StoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The file cannot be used as a store (not a database, corrupt, no access). Raised only by
-// opening; the file has not been written to.
-class StoreOpenError : public StoreError {
-public:
-    using StoreError::StoreError;
-};
-
-// A write refused because another running copy changed the list's password (or deleted the
-// list) after this copy read it: what this copy enciphered no longer fits the list. Nothing
-// has been written; the copy must open the list again.
-class StaleListError : public StoreError {
-public:
-    using StoreError::StoreError;
-};
 
 // What a list holds, in stored (enciphered) form; a missing value is the empty text.
 struct StoredList {
@@ -104,12 +83,11 @@ private:
     void ReadValues(long long listId, StoredList& list);
     void PutValue(long long listId, const char* valueName, std::string_view data);
     std::string StoredPass(long long listId);
-    [[noreturn]] void ThrowStale(std::string_view listName) const;
-    [[noreturn]] void ThrowReadError() const;
-    // SQLite's last error in words, with its own text and the system's.
-    std::string FailureReason() const;
-    [[noreturn]] void ThrowWriteError(const char* valueName) const;
-    [[noreturn]] void ThrowDeleteError(std::string_view listName) const;
+    // Runs a statement that returns no rows; SQLite's failure is raised as `failure`'s.
+    void Execute(Statement& stmt, const StoreFailure& failure);
+    [[noreturn]] void ThrowStale(std::string_view listName, const char* valueName) const;
+    // Raises SQLite's last failure as the error of the operation `failure` names.
+    [[noreturn]] void Fail(StoreFailure failure) const;
 
     std::string path_;
     sqlite3* db_ = nullptr;

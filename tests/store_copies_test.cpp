@@ -2,6 +2,7 @@
 // passwords while the other does, and nothing is lost that the last write does not replace.
 
 #include "KeyListStore.h"
+#include "StoreErrorSummary.h"
 #include "StoreTestFolder.h"
 #include "reliability/StoreFiles.h"
 #include "reliability/StoreModel.h"
@@ -249,18 +250,14 @@ TEST_F(StoreCopiesOnOneListTest, AListDeletedByAnotherCopyTakesNoKey) {
     EXPECT_TRUE(b.store.ListNames().empty());
 }
 
-// The refusal names the list and says what the user must do.
-TEST_F(StoreCopiesOnOneListTest, TheRefusalSaysWhy) {
+// The refusal names the list, the value refused and the store.
+TEST_F(StoreCopiesOnOneListTest, TheRefusalNamesTheList) {
     OpenCopy a(storePath(), "first-pw"), b(storePath(), "first-pw");
     a.ChangePassword("second-pw");
-    try {
-        b.StoreKey(7, "from-B-7");
-        FAIL() << "the stale write was taken";
-    } catch (const StaleListError& error) {
-        EXPECT_THAT(error.what(), ::testing::HasSubstr("\"Alpha\" изменён другой запущенной "
-                                                       "копией программы"));
-        EXPECT_THAT(error.what(), ::testing::HasSubstr("Откройте список заново."));
-    }
+    const Raised stale = RaisedBy([&] { b.StoreKey(7, "from-B-7"); });
+    EXPECT_EQ(stale.summary, "write k7: stale list Alpha");
+    EXPECT_EQ(stale.failure.path, storePath());
+    EXPECT_EQ(ErrorOf([&] { b.ChangePassword("third-pw"); }), "write pass: stale list Alpha");
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // The faults a store file meets on a desktop: no rights, a full disk, a damaged or foreign
-// file, another program holding the lock. Each is raised as the store's error with a clear
-// text, nothing crashes, what was stored before is still there afterwards, and a file that is
-// not a sound store is never written to.
+// file, another program holding the lock. Each is raised as the store's error saying what went
+// wrong and where, nothing crashes, what was stored before is still there afterwards, and a file
+// that is not a sound store is never written to.
 
 #include "KeyListStore.h"
+#include "StoreErrorSummary.h"
 #include "StoreTestFolder.h"
 #include "reliability/StoreFiles.h"
 #include "reliability/WorkerPlan.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -29,9 +31,6 @@
 
 using namespace worker_plan;
 using namespace store_files;
-using ::testing::HasSubstr;
-using ::testing::Not;
-using ::testing::StartsWith;
 
 namespace {
 
@@ -65,26 +64,12 @@ std::string KeepProblem(KeyListStore& store, const PlainList& expected = KeepLis
     return "";
 }
 
-// The text a store error carries, or what happened instead.
-std::string ErrorOf(const std::function<void()>& operation) {
-    try {
-        operation();
-        return "no error";
-    } catch (const StoreOpenError& error) {
-        return std::string("open error: ") + error.what();
-    } catch (const StoreError& error) {
-        return error.what();
-    }
-}
+// Why a change failed, after what it was doing.
+const std::string kReadOnly = ": read-only";
+const std::string kFull = ": full";
+const std::string kBusy = ": busy";
 
-// The second line of a failed change: why it failed.
-const std::string kReadOnly =
-    "\rХранилище доступно только для чтения (attempt to write a readonly database).";
-const std::string kFull = "\rДиск заполнен (database or disk is full).";
-const std::string kBusy = "\rХранилище занято другой программой (database is locked).";
-
-// Every change the store can make, with the first line of the error text it raises when the
-// change fails.
+// Every change the store can make, with what its error says it was doing when it fails.
 struct Change {
     const char* name;
     std::function<void(KeyListStore&)> apply;
@@ -92,15 +77,12 @@ struct Change {
 };
 const std::vector<Change>& ChangesOfKeep() {
     static const std::vector<Change> changes = {
-        {"WriteKey", [](KeyListStore& s) { s.WriteKey(kKeep, 7, "x"); },
-         "Failed to set data for 'k7'"},
-        {"WriteLockStamp", [](KeyListStore& s) { s.WriteLockStamp(kKeep, "1"); },
-         "Failed to set data for 'key1'"},
-        {"ClearLockStamp", [](KeyListStore& s) { s.ClearLockStamp(kKeep); },
-         "Failed to set data for 'Key1'"},
+        {"WriteKey", [](KeyListStore& s) { s.WriteKey(kKeep, 7, "x"); }, "write k7"},
+        {"WriteLockStamp", [](KeyListStore& s) { s.WriteLockStamp(kKeep, "1"); }, "write key1"},
+        {"ClearLockStamp", [](KeyListStore& s) { s.ClearLockStamp(kKeep); }, "write Key1"},
         {"WriteAllValues", [](KeyListStore& s) { s.WriteAllValues(kKeep, "x", TKeySlots{}); },
-         "Failed to set data for 'pass'"},
-        {"DeleteList", [](KeyListStore& s) { s.DeleteList(kKeep); }, "Failed to delete key 'Keep'"},
+         "write pass"},
+        {"DeleteList", [](KeyListStore& s) { s.DeleteList(kKeep); }, "delete Keep"},
     };
     return changes;
 }
@@ -147,42 +129,48 @@ public: // the cases of a table reach the fixture from lambdas
     }
 };
 
-// Places the store cannot be opened at: refused with the file named, nothing made or changed.
+// Places the store cannot be opened at: refused with the file named, and the folder when that
+// is at fault, saying why; nothing made or changed.
 TEST_F(StoreFaultsTest, UnusablePathIsRefusedNamingTheFile) {
     struct Case {
         const char* what;
         std::function<void(StoreFaultsTest&)> make;
         std::function<void(StoreFaultsTest&)> restrict; // rights taken away, for nobody
+        std::string refusal;                            // the error's summary
+        bool folderAtFault;
     };
     const auto none = [](StoreFaultsTest&) {};
     const Case cases[] = {
         {"the store path is a folder",
-         [](StoreFaultsTest& t) { std::filesystem::create_directory(t.storePath()); }, none},
+         [](StoreFaultsTest& t) { std::filesystem::create_directory(t.storePath()); }, none,
+         "open: not a regular file", false},
         {"the store path is a link to a store",
          [](StoreFaultsTest& t) {
              WriteKeep(t.folder_ + "/elsewhere.sqlite3");
              std::filesystem::create_symlink(t.folder_ + "/elsewhere.sqlite3", t.storePath());
          },
-         none},
+         none, "open: symbolic link", false},
         {"the store path is a dangling link",
          [](StoreFaultsTest& t) {
              std::filesystem::create_symlink(t.folder_ + "/not-there", t.storePath());
          },
-         none},
+         none, "open: symbolic link", false},
         {"the store folder is a file",
          [](StoreFaultsTest& t) {
              std::filesystem::remove(t.storeFolder());
              WriteFile(t.storeFolder(), "a file where the folder should be");
          },
-         none},
+         none, "open: not a folder", true},
         {"the store folder cannot be made",
          [](StoreFaultsTest& t) { std::filesystem::remove(t.storeFolder()); },
-         [](StoreFaultsTest& t) { ::chmod(t.folder_.c_str(), 0500); }},
+         [](StoreFaultsTest& t) { ::chmod(t.folder_.c_str(), 0500); }, "open: system error", true},
         {"the store folder may not be entered",
          [](StoreFaultsTest& t) { WriteKeep(t.storePath()); },
-         [](StoreFaultsTest& t) { ::chmod(t.storeFolder().c_str(), 0); }},
+         [](StoreFaultsTest& t) { ::chmod(t.storeFolder().c_str(), 0); }, "open: system error",
+         false},
         {"the store file may not be read", [](StoreFaultsTest& t) { WriteKeep(t.storePath()); },
-         [](StoreFaultsTest& t) { ::chmod(t.storePath().c_str(), 0200); }},
+         [](StoreFaultsTest& t) { ::chmod(t.storePath().c_str(), 0200); }, "open: system error",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,11 +181,13 @@ TEST_F(StoreFaultsTest, UnusablePathIsRefusedNamingTheFile) {
         GiveToNobody();
         c.restrict(*this);
         const auto open = [&] {
-            const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
-            if (error.rfind("open error: ", 0) != 0)
-                return "not refused: " + error;
-            if (error.find("\"" + storePath() + "\"") == std::string::npos)
-                return "the file is not named: " + error;
+            const Raised refused = RaisedBy([&] { KeyListStore store(storePath()); });
+            if (refused.summary != c.refusal)
+                return "refused as " + refused.summary;
+            if (refused.failure.path != storePath())
+                return "the file is not named: " + refused.failure.path;
+            if (refused.failure.folder != (c.folderAtFault ? storeFolder() : ""))
+                return "the folder named is '" + refused.failure.folder + "'";
             return std::string();
         };
         EXPECT_EQ(FailureAsNobody(open), "");
@@ -207,7 +197,7 @@ TEST_F(StoreFaultsTest, UnusablePathIsRefusedNamingTheFile) {
     }
 }
 
-// A store that may be read but not written: reads work, every change is refused with its text
+// A store that may be read but not written: reads work, every change is refused as read-only
 // and the file stays as it was, byte for byte.
 TEST_F(StoreFaultsTest, StoreWithoutWriteRightsReadsAndRefusesEveryChange) {
     const std::pair<const char*, std::function<void(StoreFaultsTest&)>> cases[] = {
@@ -278,9 +268,9 @@ std::string FullDiskProblem(const std::string& path, const std::function<void()>
                 break;
             ++written;
         }
-        if (error.rfind("Failed to set data for '", 0) != 0)
+        if (error.rfind("write ", 0) != 0)
             return "the disk never filled or failed oddly: " + error;
-        // What a change may do on a full disk: succeed, or fail with its text and change nothing.
+        // What a change may do on a full disk: succeed, or fail as full and change nothing.
         PlainList keep = KeepList();
         std::string stamp = "46000,5";
         const std::string wrote = ErrorOf([&] {
@@ -288,12 +278,12 @@ std::string FullDiskProblem(const std::string& path, const std::function<void()>
         });
         if (wrote == "no error")
             keep.Keys[7] = big.Keys[1];
-        else if (wrote != std::string("Failed to set data for 'k7'") + kFull)
+        else if (wrote != "write k7" + kFull)
             problems += "WriteKey: " + wrote + "; ";
         const std::string stamped = ErrorOf([&] { store.WriteLockStamp(kKeep, "46001,25"); });
         if (stamped == "no error")
             stamp = "46001,25";
-        else if (stamped != std::string("Failed to set data for 'key1'") + kFull)
+        else if (stamped != "write key1" + kFull)
             problems += "WriteLockStamp: " + stamped + "; ";
         const std::string changed = ErrorOf([&] {
             PlainList other = keep;
@@ -302,10 +292,10 @@ std::string FullDiskProblem(const std::string& path, const std::function<void()>
         });
         if (changed == "no error")
             keep.Password = Password(1);
-        else if (changed != std::string("Failed to set data for 'pass'") + kFull)
+        else if (changed != "write pass" + kFull)
             problems += "WriteAllValues: " + changed + "; ";
         const std::string deleted = ErrorOf([&] { store.DeleteList("Spare"); });
-        if (deleted != "no error" && deleted != std::string("Failed to delete key 'Spare'") + kFull)
+        if (deleted != "no error" && deleted != "delete Spare" + kFull)
             problems += "DeleteList: " + deleted + "; ";
         problems += KeepProblem(store, keep, stamp);
 
@@ -340,9 +330,9 @@ std::string NewStoreOnFullDiskProblem(const std::string& path,
                                       const std::function<void()>& makeFull,
                                       const std::function<void()>& makeRoom) {
     makeFull();
-    const std::string error = ErrorOf([&] { KeyListStore store(path); });
-    if (error.rfind("open error: ", 0) != 0 || error.find(path) == std::string::npos)
-        return "a new store on a full disk: " + error;
+    const Raised refused = RaisedBy([&] { KeyListStore store(path); });
+    if (refused.summary.rfind("open: ", 0) != 0 || refused.failure.path != path)
+        return "a new store on a full disk: " + refused.summary;
     makeRoom();
     KeyListStore store(path);
     store.WriteKey("L", 1, "one");
@@ -451,15 +441,15 @@ TEST_F(StoreFaultsTest, DamagedStoreIsRefusedAndLeftAsItIs) {
         std::string bytes = sound;
         damage(bytes);
         WriteFile(storePath(), bytes);
-        const std::string error = ErrorOf([&] {
+        const Raised refused = RaisedBy([&] {
             KeyListStore store(storePath());
             // Had it opened, the program would read and write the damaged file.
             store.ListNames();
             store.ReadList("List 7");
             store.WriteKey("List 7", 1, "x");
         });
-        EXPECT_THAT(error, StartsWith("open error: "));
-        EXPECT_THAT(error, HasSubstr("\"" + storePath() + "\""));
+        EXPECT_THAT(refused.summary, ::testing::AnyOf("open: not a store", "open: damaged"));
+        EXPECT_EQ(refused.failure.path, storePath());
         EXPECT_TRUE(FileBytes(storePath()) == bytes) << "the file changed";
         EXPECT_FALSE(std::filesystem::exists(storePath() + "-journal"));
     }
@@ -472,8 +462,7 @@ TEST_F(StoreFaultsTest, StoreLockedByAnotherProcessFailsAfterTheWait) {
     const std::string bytes = FileBytes(storePath());
     KeyListStore store(storePath());
     store.SetBusyTimeout(50);
-    const std::string unreadable =
-        "Хранилище ключей \"" + storePath() + "\" не читается: database is locked";
+    const std::string unreadable = "read: busy";
     for (const char* how : {"exclusive", "immediate"}) {
         SCOPED_TRACE(how);
         const bool readsWork = std::string(how) == "immediate";
@@ -506,11 +495,11 @@ TEST_F(StoreFaultsTest, StoreLockedAtStartIsReportedAsBusy) {
     {
         WorkerProcess holder({"hold", storePath(), "exclusive"});
         ASSERT_TRUE(holder.AwaitTick());
-        const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
-        EXPECT_THAT(error, StartsWith("open error: "));
-        EXPECT_THAT(error, HasSubstr("\"" + storePath() + "\""));
-        EXPECT_THAT(error, HasSubstr("занят"));
-        EXPECT_THAT(error, Not(HasSubstr("повреждён")));
+        const Raised refused = RaisedBy([&] { KeyListStore store(storePath()); });
+        EXPECT_EQ(refused.summary, "open: busy");
+        EXPECT_EQ(refused.failure.path, storePath());
+        EXPECT_EQ(refused.failure.sqliteCode & 0xFF, SQLITE_BUSY);
+        EXPECT_EQ(refused.failure.detail, "database is locked");
     }
     EXPECT_TRUE(FileBytes(storePath()) == bytes) << "the file changed";
     KeyListStore store(storePath());
@@ -583,12 +572,11 @@ TEST_F(StoreFaultsTest, StoreBehindLinkedFoldersOpens) {
 TEST_F(StoreFaultsTest, ForeignOrWrongPlacesAreRefusedNamingThem) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to hand files to another user";
-    const std::string foreign = "владелец — другой пользователь (uid 65534)";
     struct Case {
         const char* what;
         std::function<void(StoreFaultsTest&)> make;
-        std::function<std::string(StoreFaultsTest&)> named; // the place the text names
-        std::string reason;
+        std::string refusal; // the error's summary
+        bool folderAtFault;
     };
     const Case cases[] = {
         {"a world-open folder of another user with a store in it",
@@ -599,23 +587,21 @@ TEST_F(StoreFaultsTest, ForeignOrWrongPlacesAreRefusedNamingThem) {
              ::chmod(t.storeFolder().c_str(), 0777);
              ::chmod(t.storePath().c_str(), 0666);
          },
-         [](StoreFaultsTest& t) { return "папка \"" + t.storeFolder() + "\""; }, foreign},
+         "open: owned by another user", true},
         {"an empty folder of another user",
          [](StoreFaultsTest& t) {
              ASSERT_EQ(::chown(t.storeFolder().c_str(), kNobody, kNobody), 0);
          },
-         [](StoreFaultsTest& t) { return "папка \"" + t.storeFolder() + "\""; }, foreign},
+         "open: owned by another user", true},
         {"a store file of another user",
          [](StoreFaultsTest& t) {
              WriteKeep(t.storePath());
              ASSERT_EQ(::chown(t.storePath().c_str(), kNobody, kNobody), 0);
          },
-         [](StoreFaultsTest& t) { return "\"" + t.storePath() + "\" не может быть открыт: "; },
-         foreign},
+         "open: owned by another user", false},
         {"a FIFO in the file's place",
          [](StoreFaultsTest& t) { ASSERT_EQ(::mkfifo(t.storePath().c_str(), 0600), 0); },
-         [](StoreFaultsTest& t) { return "\"" + t.storePath() + "\" не может быть открыт: "; },
-         "это не обычный файл"},
+         "open: not a regular file", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -624,10 +610,15 @@ TEST_F(StoreFaultsTest, ForeignOrWrongPlacesAreRefusedNamingThem) {
         c.make(*this);
         const auto before = Files();
         const mode_t folderMode = ModeOf(storeFolder());
-        const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
-        EXPECT_THAT(error, StartsWith("open error: "));
-        EXPECT_THAT(error, HasSubstr(c.named(*this)));
-        EXPECT_THAT(error, HasSubstr(c.reason));
+        const Raised refused = RaisedBy([&] { KeyListStore store(storePath()); });
+        EXPECT_EQ(refused.summary, c.refusal);
+        const StoreFailure& failure = refused.failure;
+        EXPECT_EQ(failure.path, storePath());
+        EXPECT_EQ(failure.folder, c.folderAtFault ? storeFolder() : "");
+        if (failure.kind == StoreErrorKind::ForeignOwner) {
+            EXPECT_EQ(failure.ownerUid, kNobody);
+            EXPECT_EQ(failure.processUid, 0u);
+        }
         EXPECT_TRUE(Files() == before) << "files changed";
         EXPECT_EQ(ModeOf(storeFolder()), folderMode);
         // Back to the test's own user, so that TearDown can remove it.
@@ -640,11 +631,13 @@ TEST_F(StoreFaultsTest, ForeignOrWrongPlacesAreRefusedNamingThem) {
     ::chmod(folder_.c_str(), 0755);
     ::chmod(storeFolder().c_str(), 0777);
     EXPECT_EQ(FailureAsNobody([&] {
-                  const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
-                  return error.find("владелец — другой пользователь (uid 0), а программа "
-                                    "запущена пользователем uid 65534") == std::string::npos
-                             ? error
-                             : std::string();
+                  const Raised refused = RaisedBy([&] { KeyListStore store(storePath()); });
+                  const StoreFailure& failure = refused.failure;
+                  if (refused.summary != "open: owned by another user" ||
+                      failure.folder != storeFolder() || failure.ownerUid != 0 ||
+                      failure.processUid != kNobody)
+                      return refused.summary + ", " + DescribeStoreFailure(failure);
+                  return std::string();
               }),
               "");
     EXPECT_FALSE(std::filesystem::exists(storePath()));
@@ -656,13 +649,13 @@ TEST_F(StoreFaultsTest, AnOpenFolderThatCannotBeNarrowedIsRefused) {
     ::chmod(storeFolder().c_str(), 0777);
     if (!SetImmutable(storeFolder(), true))
         GTEST_SKIP() << "the immutable attribute cannot be set here";
-    const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
+    const Raised refused = RaisedBy([&] { KeyListStore store(storePath()); });
     SetImmutable(storeFolder(), false);
-    EXPECT_EQ(error, "open error: Файл хранилища ключей \"" + storePath() +
-                         "\" не может быть открыт: папка \"" + storeFolder() +
-                         "\": доступ открыт другим пользователям (права 0777), и сузить права "
-                         "не удалось: Operation not permitted.\rПрограмма будет закрыта, файл не "
-                         "изменён.");
+    EXPECT_EQ(refused.summary, "open: open to others");
+    EXPECT_EQ(refused.failure.path, storePath());
+    EXPECT_EQ(refused.failure.folder, storeFolder());
+    EXPECT_EQ(refused.failure.mode, 0777u);
+    EXPECT_EQ(refused.failure.systemError, EPERM);
     EXPECT_EQ(ModeOf(storeFolder()), 0777u);
     EXPECT_FALSE(std::filesystem::exists(storePath()));
 }
@@ -672,13 +665,14 @@ TEST_F(StoreFaultsTest, AnOpenFolderThatCannotBeNarrowedIsRefused) {
 TEST_F(StoreFaultsTest, AFailedOpenLeavesNoEmptyFileBehind) {
     // A folder where SQLite keeps its journal: the new store cannot be set up.
     std::filesystem::create_directory(storePath() + "-journal");
-    EXPECT_THAT(ErrorOf([&] { KeyListStore store(storePath()); }), StartsWith("open error: "));
+    EXPECT_EQ(ErrorOf([&] { KeyListStore store(storePath()); }), "open: not created");
     EXPECT_FALSE(std::filesystem::exists(storePath()));
 }
 
 // A write interrupted by a crash leaves its journal behind; the next open rolls it back into
 // the file, and has to delete the journal. In a folder that takes no change it cannot: the
-// message says so, and does not claim that the file was left unchanged.
+// error says so, naming the folder that must take changes, and is not one of a file left
+// unchanged.
 TEST_F(StoreFaultsTest, ALeftOverJournalThatCannotBeRemovedIsNamed) {
     WriteKeep(storePath());
     std::fflush(nullptr);
@@ -702,17 +696,14 @@ TEST_F(StoreFaultsTest, ALeftOverJournalThatCannotBeRemovedIsNamed) {
         ASSERT_EQ(::chown(journal.c_str(), kNobody, kNobody), 0);
     }
     EXPECT_EQ(FailureAsNobody([&] {
-                  const std::string error = ErrorOf([&] { KeyListStore store(storePath()); });
-                  const std::string expected =
-                      "open error: Файл хранилища ключей \"" + storePath() +
-                      "\" не может быть открыт: журнал прерванной записи \"" + journal +
-                      "\" не удаётся удалить (disk I/O error: Permission denied).\rПрерванная "
-                      "запись отменена по журналу, ключи в файле целы. Разрешите запись в папку "
-                      "\"" +
-                      storeFolder() +
-                      "\" и запустите программу снова.\rПрограмма будет "
-                      "закрыта.";
-                  return error == expected ? std::string() : error;
+                  const Raised refused = RaisedBy([&] { KeyListStore store(storePath()); });
+                  const StoreFailure& failure = refused.failure;
+                  if (refused.summary != "open: journal left" || failure.path != storePath() ||
+                      failure.folder != storeFolder() ||
+                      failure.sqliteCode != SQLITE_IOERR_DELETE || failure.systemError != EACCES ||
+                      failure.detail != "disk I/O error")
+                      return refused.summary + ", " + DescribeStoreFailure(failure);
+                  return std::string();
               }),
               "");
     GiveBack();

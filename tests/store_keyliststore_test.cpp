@@ -1,4 +1,5 @@
 #include "KeyListStore.h"
+#include "StoreErrorSummary.h"
 #include "StoreTestFolder.h"
 
 #include "Cp1251.h"
@@ -23,7 +24,6 @@
 #include <vector>
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using namespace store_files;
 
 namespace {
@@ -244,13 +244,10 @@ TEST_F(KeyListStoreTest, WriteAllValuesFailingHalfWayChangesNothing) {
         ListWith("new pw", "", [](int n) { return "new " + std::to_string(n); });
     for (const char* list : {"L", "new list"}) {
         SCOPED_TRACE(list);
-        try {
-            store().WriteAllValues(list, after.Password, after.Keys);
-            ADD_FAILURE() << "no error";
-        } catch (const StoreError& error) {
-            EXPECT_STREQ(error.what(),
-                         "Failed to set data for 'k20'\rОшибка хранилища (injected).");
-        }
+        const Raised error =
+            RaisedBy([&] { store().WriteAllValues(list, after.Password, after.Keys); });
+        EXPECT_EQ(error.summary, "write k20: other");
+        EXPECT_EQ(error.failure.detail, "injected");
     }
     ExpectSameList(store().ReadList("L"), before);
     EXPECT_THAT(store().ListNames(), ElementsAre("L")); // the new list was not made either
@@ -290,16 +287,14 @@ TEST_F(KeyListStoreTest, BusyStoreFailsAfterTheTimeoutAndLosesNothing) {
     store().SetBusyTimeout(20);
     RawDatabase other(storePath());
     other.Exec("BEGIN EXCLUSIVE");
-    try {
-        store().WriteKey("L", 7, "seven");
-        ADD_FAILURE() << "no error";
-    } catch (const StoreError& error) {
-        EXPECT_STREQ(error.what(), "Failed to set data for 'k7'\rХранилище занято другой "
-                                   "программой (database is locked).");
-    }
-    EXPECT_THROW(store().WriteAllValues("L", "pw", TKeySlots{}), StoreError);
+    const Raised busy = RaisedBy([&] { store().WriteKey("L", 7, "seven"); });
+    EXPECT_EQ(busy.summary, "write k7: busy");
+    EXPECT_EQ(busy.failure.sqliteCode, SQLITE_BUSY);
+    EXPECT_EQ(busy.failure.path, storePath());
+    EXPECT_EQ(busy.failure.detail, "database is locked");
+    EXPECT_EQ(ErrorOf([&] { store().WriteAllValues("L", "pw", TKeySlots{}); }), "write pass: busy");
     // An existing list that cannot be read is an error, never an empty list.
-    EXPECT_THROW(store().ReadList("L"), StoreError);
+    EXPECT_EQ(ErrorOf([&] { store().ReadList("L"); }), "read: busy");
     other.Exec("COMMIT");
 
     StoredList expected;
@@ -307,6 +302,36 @@ TEST_F(KeyListStoreTest, BusyStoreFailsAfterTheTimeoutAndLosesNothing) {
     ExpectSameList(store().ReadList("L"), expected);
     store().WriteKey("L", 7, "seven");
     EXPECT_EQ(store().ReadList("L").Keys[7], "seven");
+}
+
+// A reader that stays in its transaction lets a change begin but not commit. The commit fails
+// after the wait with the change's error, nothing of it stays, and the store is released: the
+// reader's own later write goes through at once, without waiting.
+TEST_F(KeyListStoreTest, AFailedCommitChangesNothingAndReleasesTheStore) {
+    const StoredList before =
+        ListWith("pw", "46000", [](int n) { return "key " + std::to_string(n); });
+    const TCipherParams params = DerivedCipherParams("plain");
+    const std::pair<std::function<void(KeyListStore&)>, const char*> changes[] = {
+        {[](KeyListStore& s) { s.WriteKey("L", 7, "x"); }, "write k7: busy"},
+        {[](KeyListStore& s) { s.WriteKey("L", 7, "x", "pw"); }, "write k7: busy"},
+        {[](KeyListStore& s) { s.WriteLockStamp("L", "1"); }, "write key1: busy"},
+        {[](KeyListStore& s) { s.ClearLockStamp("L"); }, "write Key1: busy"},
+        {[](KeyListStore& s) { s.WriteAllValues("L", "x", TKeySlots{}); }, "write k40: busy"},
+        {[&](KeyListStore& s) { s.ChangePassword("L", "pw", params, "new"); }, "write k40: busy"},
+        {[](KeyListStore& s) { s.DeleteList("L"); }, "delete L: busy"},
+    };
+    store().WriteAllValues("L", before.Password, before.Keys);
+    store().WriteLockStamp("L", before.LockStamp);
+    store().SetBusyTimeout(20);
+    for (const auto& [change, refusal] : changes) {
+        SCOPED_TRACE(refusal);
+        RawDatabase reader(storePath());
+        reader.Exec("BEGIN; SELECT count(*) FROM list_values");
+        EXPECT_EQ(ErrorOf([&] { change(store()); }), refusal);
+        reader.Exec("COMMIT");
+        reader.Exec("BEGIN IMMEDIATE; COMMIT");
+        ExpectSameList(store().ReadList("L"), before);
+    }
 }
 
 TEST_F(KeyListStoreTest, FileAndFolderAreForTheOwnerOnly) {
@@ -337,44 +362,52 @@ TEST_F(KeyListStoreTest, NewFileIsWritableWhateverTheUmask) {
     EXPECT_EQ(store().ReadList("L").Keys[1], "one");
 }
 
-// A file that is not this program's store is refused, named in the message, and not touched.
+// A file that is not this program's store is refused, named in the error, and not touched.
 TEST_F(KeyListStoreTest, ForeignFileIsRefusedAndLeftUnchanged) {
-    const std::pair<const char*, std::function<void(const std::string&)>> cases[] = {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::string refusal; // the error's summary
+    };
+    const Case cases[] = {
         {"text file",
          [](const std::string& path) {
              std::string text;
              for (int i = 0; i < 300; ++i)
                  text += "this is not a database\n";
              WriteFile(path, text);
-         }},
-        {"random bytes", [](const std::string& path) { WriteFile(path, AllBytes() + AllBytes()); }},
+         },
+         "open: not a store"},
+        {"random bytes", [](const std::string& path) { WriteFile(path, AllBytes() + AllBytes()); },
+         "open: not a store"},
         {"database of another program",
          [](const std::string& path) {
              RawDatabase(path).Exec("CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES('x')");
-         }},
+         },
+         "open: database of another program"},
         {"empty database another program marked",
-         [](const std::string& path) { RawDatabase(path).Exec("PRAGMA user_version = 7"); }},
+         [](const std::string& path) { RawDatabase(path).Exec("PRAGMA user_version = 7"); },
+         "open: database of another program"},
         {"other application id",
-         [](const std::string& path) { RawDatabase(path).Exec("PRAGMA application_id = 42"); }},
+         [](const std::string& path) { RawDatabase(path).Exec("PRAGMA application_id = 42"); },
+         "open: database of another program"},
         {"store of a newer version",
          [](const std::string& path) {
              { KeyListStore create(path); }
              RawDatabase(path).Exec("PRAGMA user_version = 2");
-         }},
+         },
+         "open: newer format"},
     };
     std::filesystem::create_directories(storeFolder());
-    for (const auto& [what, make] : cases) {
-        SCOPED_TRACE(what);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::filesystem::remove(storePath());
-        make(storePath());
+        c.make(storePath());
         const std::string bytes = FileBytes(storePath());
         ASSERT_FALSE(bytes.empty());
-        try {
-            KeyListStore store(storePath());
-            ADD_FAILURE() << "opened";
-        } catch (const StoreOpenError& error) {
-            EXPECT_THAT(error.what(), HasSubstr(storePath()));
-        }
+        const Raised refused = RaisedBy([&] { KeyListStore store(storePath()); });
+        EXPECT_EQ(refused.summary, c.refusal);
+        EXPECT_EQ(refused.failure.path, storePath());
         EXPECT_EQ(FileBytes(storePath()), bytes);
         EXPECT_FALSE(std::filesystem::exists(storePath() + "-journal"));
     }
@@ -401,11 +434,11 @@ std::string ReadOnlyFailure(const std::string& path) {
         {"DeleteList", [&] { store.DeleteList("L"); }},
     };
     for (const auto& [name, write] : writes) {
-        try {
-            write();
+        const Raised refused = RaisedBy(write);
+        if (refused.summary == "no error")
             return std::string(name) + " was not refused";
-        } catch (const StoreError&) {
-        }
+        if (refused.failure.kind != StoreErrorKind::ReadOnly)
+            return std::string(name) + " was refused as " + refused.summary;
     }
     if (store.ReadList("L").Keys[7] != "seven" || store.ListNames().size() != 1)
         return "the store changed";

@@ -1,0 +1,10 @@
+#pragma once
+// The words a user reads when the store fails: every window and the main block show a store
+// error through this one function.
+
+#include "StoreError.h"
+
+#include <QString>
+
+// The text of the message box that reports the error.
+QString StoreErrorText(const StoreError& error);
