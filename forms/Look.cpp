@@ -216,6 +216,8 @@ bool HasBulletMask(const QLineEdit* field) {
 }
 
 QLineEdit* NewLineEdit(QWidget* parent, const QFont& font) {
+    // QGuiApplication's setter only swaps the font new texts start from; QApplication's would
+    // also drop the fonts the platform theme gives menus and tooltips, and tell every window.
     const QFont applicationFont = QGuiApplication::font();
     QGuiApplication::setFont(font);
     auto* field = new QLineEdit(parent);
