@@ -215,6 +215,17 @@ bool HasBulletMask(const QLineEdit* field) {
     return field->echoMode() == QLineEdit::Password;
 }
 
+QLineEdit* NewLineEdit(QWidget* parent, const QFont& font) {
+    // QGuiApplication's setter only swaps the font new texts start from; QApplication's would
+    // also drop the fonts the platform theme gives menus and tooltips, and tell every window.
+    const QFont applicationFont = QGuiApplication::font();
+    QGuiApplication::setFont(font);
+    auto* field = new QLineEdit(parent);
+    QGuiApplication::setFont(applicationFont);
+    field->setFont(font);
+    return field;
+}
+
 void CentreOnScreen(QWidget* window) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -242,8 +253,47 @@ void TComboBox::SetDropDownList(int rowHeight, int rows) {
         return s;
     }();
     setStyle(style);
-    view()->setItemDelegate(new FixedRowDelegate(rowHeight, view()));
+    rowHeight_ = rowHeight;
+    if (listSettled_)
+        view()->setItemDelegate(new FixedRowDelegate(rowHeight, view()));
     setMaxVisibleItems(rows);
+}
+
+void TComboBox::changeEvent(QEvent* event) {
+    if (!listSettled_ &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
+        (event->type() == QEvent::FontChange ? fontChanged_ : styleChanged_) = true;
+        QWidget::changeEvent(event); // what QComboBox adds concerns its list
+        return;
+    }
+    QComboBox::changeEvent(event);
+}
+
+void TComboBox::SettleDropDownList() {
+    if (listSettled_)
+        return;
+    listSettled_ = true;
+    // In the order Qt would have seen them: the font comes first in every box built here.
+    if (fontChanged_) {
+        QEvent change(QEvent::FontChange);
+        QComboBox::changeEvent(&change);
+    }
+    if (styleChanged_) {
+        QEvent change(QEvent::StyleChange);
+        QComboBox::changeEvent(&change);
+    }
+    if (rowHeight_ > 0)
+        view()->setItemDelegate(new FixedRowDelegate(rowHeight_, view()));
+}
+
+void TComboBox::showEvent(QShowEvent* event) {
+    SettleDropDownList();
+    QComboBox::showEvent(event);
+}
+
+void TComboBox::showPopup() {
+    SettleDropDownList();
+    QComboBox::showPopup();
 }
 
 void TComboBox::hidePopup() {

@@ -45,6 +45,11 @@ private:
 void SetBulletMask(QLineEdit* field, bool masked);
 bool HasBulletMask(const QLineEdit* field);
 
+// A line edit in this font. Qt lays out a new line edit's (empty) text in the application's font
+// before the widget's own font reaches it; that alone would load the default face, which none
+// of the program's own windows draws with.
+QLineEdit* NewLineEdit(QWidget* parent, const QFont& font);
+
 // Places a top-level window at the centre of the primary screen.
 void CentreOnScreen(QWidget* window);
 
@@ -61,14 +66,32 @@ void Place(QWidget* widget, int left, int top, int width, int height);
 #include <functional>
 
 // A combo box that reports when its drop-down list closes, chosen or not.
+//
+// Its drop-down list is a window of its own that Qt builds as soon as the box's font or style
+// changes; a box that starts hidden (the key pad's list view) would build it at construction
+// for nothing. Until the box is first shown or dropped down, those changes reach the list when
+// that happens instead: the list ends up as Qt would have left it.
 class TComboBox : public QComboBox {
 public:
     using QComboBox::QComboBox;
     std::function<void()> OnCloseUp;
+    void showPopup() override;
     void hidePopup() override;
     // The drop-down as a scrolling list under the box: rows of rowHeight pixels, at most rows
     // of them at a time.
     void SetDropDownList(int rowHeight, int rows);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Gives the drop-down list the changes held back so far; from then on they go straight on.
+    void SettleDropDownList();
+    bool listSettled_ = false;
+    bool fontChanged_ = false;
+    bool styleChanged_ = false;
+    int rowHeight_ = 0; // 0: Qt's own rows
 };
 
 // Dialog window flags of the program: a title, no title-bar buttons.

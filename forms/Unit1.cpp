@@ -152,10 +152,9 @@ void TForm1::BuildControls() {
 
     // Text after font: a line edit lays its text out at once, and with its text given at
     // construction it would load the default face for that alone.
-    Edit1 = new QLineEdit(Panel1);
+    Edit1 = NewLineEdit(Panel1, CourierBold(16));
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Place(Edit1, 248, 80, 161, 25);
-    Edit1->setFont(CourierBold(16));
     Edit1->setText(QStringLiteral("88888"));
     Edit1->setReadOnly(true);
     // Button face while it only shows a key; the line edit paints its panel with the Base brush.
@@ -170,9 +169,7 @@ void TForm1::BuildControls() {
 
     CheckBox1 = new QCheckBox(QStringLiteral("Данные  копировать в буфер обмена"), Panel1);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    // Qt's check mark takes a few pixels more than the 209-pixel width allows for: the box
-    // grows to the right, into free space, rather than cut its text.
-    Place(CheckBox1, 8, 79, std::max(209, CheckBox1->sizeHint().width()), 17);
+    Place(CheckBox1, 8, 79, 209, 17); // its width is settled at the first show
     CheckBox1->setChecked(true);
     CheckBox1->setMouseTracking(true);
 
@@ -400,6 +397,10 @@ void TForm1::showEvent(QShowEvent* event) {
     if (event->spontaneous() || wasShown_)
         return;
     wasShown_ = true;
+    // Qt's check mark takes a few pixels more than the 209-pixel width allows for: the box grows
+    // to the right, into free space, rather than cut its text. Measured here rather than at
+    // construction, so that its text is not laid out while only the list picker is open.
+    CheckBox1->resize(std::max(209, CheckBox1->sizeHint().width()), 17);
     CentreOnScreen(this);
     placedAt_ = pos();
     if (windowHandle())

@@ -127,8 +127,8 @@ TEST_F(DesktopTest, MinimisedWindowsComeBackWhileAModalWindowIsOpen) {
     EXPECT_TRUE(form->isMinimized());
 }
 
-// The list view's drop-down: rows 18 pixels high in a short list under the box that scrolls
-// through the forty entries.
+// The list view's drop-down: rows 18 pixels high in the box's font, in a short list under the
+// box that scrolls through the forty entries.
 TEST_F(DesktopTest, TheListViewsDropDownIsAShortScrollingListUnderTheBox) {
     for (int n = 1; n <= 40; ++n)
         SessionState.Keys[n] = "key" + std::to_string(n);
@@ -140,6 +140,9 @@ TEST_F(DesktopTest, TheListViewsDropDownIsAShortScrollingListUnderTheBox) {
     QWidget* popup = list->window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
     EXPECT_EQ(list->visualRect(list->model()->index(0, 0)).height(), 18);
+    EXPECT_EQ(list->font().family(), form->ComboBox1->font().family());
+    EXPECT_EQ(list->font().pixelSize(), form->ComboBox1->font().pixelSize());
+    EXPECT_TRUE(list->font().bold());
     EXPECT_EQ(list->visualRect(list->model()->index(1, 0)).top(), 18);
     const QRect box(form->ComboBox1->mapToGlobal(QPoint(0, 0)), form->ComboBox1->size());
     EXPECT_GE(popup->geometry().top(), box.bottom()) << "the list covers the box";

@@ -310,7 +310,9 @@ TEST_F(KeyPadTest, TheWindowAndItsControlsSitWhereTheLayoutPutsThem) {
     };
     for (const ControlPlace& p : places)
         EXPECT_EQ(p.control->geometry(), p.rect) << p.control->objectName().toStdString();
-    // The check box may grow to the right so that its text is never cut, but not under Edit1.
+    // The check box may grow to the right so that its text is never cut, but not under Edit1;
+    // its width is settled when the key pad is first shown.
+    form->show();
     const QRect box = form->CheckBox1->geometry();
     EXPECT_EQ(box.topLeft(), QPoint(8, 79));
     EXPECT_EQ(box.height(), 17);
