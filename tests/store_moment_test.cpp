@@ -33,7 +33,7 @@ TEST(Moment, DayCountsOfKnownDates) {
 
 // The stored format's lock length, added to the moment of the last refused password:
 // 2049638709539637519 / 2^68.
-TEST(Moment, LockDurationIsTheNearestDoubleOfTheOldValue) {
+TEST(Moment, LockDurationIsTheStoredFormatsTenMinutes) {
     const long double exact = 2049638709539637519.0L / std::ldexp(1.0L, 68);
     EXPECT_EQ(LockDurationDays, static_cast<double>(exact));
     EXPECT_NEAR(LockDurationDays * 1440, 10.0, 1e-5); // ten minutes
