@@ -67,6 +67,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 TForm1::~TForm1() {
     if (Form1 == this)
         Form1 = nullptr;
+    // QWidget's destructor hides a window still shown, and with it the list view's drop-down;
+    // by then the key pad's own part is gone, so that close-up must not reach it.
+    static_cast<TComboBox*>(ComboBox1)->OnCloseUp = nullptr;
 }
 
 void TForm1::BuildControls() {

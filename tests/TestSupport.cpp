@@ -149,6 +149,20 @@ void WidgetTest::storeList(const char* list, const char* password,
     store().WriteAllValues(Cp(list), sealed.Password, sealed.Keys);
 }
 
+::testing::AssertionResult WidgetTest::storedUnder(const char* list, const char* password,
+                                                   const std::map<int, const char*>& keys) {
+    const StoredList stored = store().ReadList(Cp(list));
+    const auto opened = OpenedList(Cp(password), stored.Password, stored.Keys);
+    if (!opened)
+        return ::testing::AssertionFailure() << "the password does not open the list";
+    for (int n = 1; n <= KeyCount; ++n) {
+        const auto known = keys.find(n);
+        if (opened->Keys[n] != (known == keys.end() ? "" : Cp(known->second)))
+            return ::testing::AssertionFailure() << "key " << n << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 void WidgetTest::enterSession(const char* list, const char* password,
                               const std::map<int, const char*>& keys) {
     auto& S = SessionState;

@@ -65,6 +65,10 @@ protected:
     // plain keys, on the first page.
     static void enterSession(const char* list, const char* password,
                              const std::map<int, const char*>& keys);
+    // Whether the stored list opens with password and holds exactly keys (UTF-8 texts), and if
+    // not, what differs.
+    ::testing::AssertionResult storedUnder(const char* list, const char* password,
+                                           const std::map<int, const char*>& keys);
 
 private:
     std::string folder_;

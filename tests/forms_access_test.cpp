@@ -58,17 +58,7 @@ protected:
 
     // True when the stored list opens with `password` and holds exactly kKeys.
     ::testing::AssertionResult storedUnder(const char* password) {
-        const StoredList stored = store().ReadList(Cp(kList));
-        const TCipherParams params = DerivedCipherParams(Cp(password));
-        if (DecryptWith(params, stored.Password) != Cp(password))
-            return ::testing::AssertionFailure() << "the password does not open the list";
-        for (int n = 1; n <= KeyCount; ++n) {
-            const auto known = kKeys.find(n);
-            const std::string expected = known == kKeys.end() ? "" : Cp(known->second);
-            if (DecryptWith(params, stored.Keys[n]) != expected)
-                return ::testing::AssertionFailure() << "key " << n << " differs";
-        }
-        return ::testing::AssertionSuccess();
+        return WidgetTest::storedUnder(kList, password, kKeys);
     }
 };
 

@@ -110,17 +110,8 @@ public:
     }
 
     ::testing::AssertionResult storedUnder(const char* password, bool withKeys) {
-        const StoredList stored = store().ReadList(Cp(kList));
-        const TCipherParams params = DerivedCipherParams(Cp(password));
-        if (DecryptWith(params, stored.Password) != Cp(password))
-            return ::testing::AssertionFailure() << "the password does not open the list";
-        for (int n = 1; n <= KeyCount; ++n) {
-            const auto known = withKeys ? kKeys.find(n) : kKeys.end();
-            const std::string expected = known == kKeys.end() ? "" : Cp(known->second);
-            if (DecryptWith(params, stored.Keys[n]) != expected)
-                return ::testing::AssertionFailure() << "key " << n << " differs";
-        }
-        return ::testing::AssertionSuccess();
+        return WidgetTest::storedUnder(kList, password,
+                                       withKeys ? kKeys : std::map<int, const char*>{});
     }
 
     QString idleOnBox;

@@ -191,17 +191,9 @@ public: // the tables' lambdas reach the fixture
     }
     // What differs between the list as stored and the list as seeded; "" when nothing does.
     std::string storedListProblem(const std::string& stamp) {
-        const StoredList stored = store().ReadList(Cp(kList));
-        const TCipherParams params = DerivedCipherParams(Cp(kPassword));
-        if (DecryptWith(params, stored.Password) != Cp(kPassword))
-            return "the password no longer opens the list";
-        for (int n = 1; n <= KeyCount; ++n) {
-            const auto seeded = kKeys.find(n);
-            const std::string expected = seeded == kKeys.end() ? "" : Cp(seeded->second);
-            if (DecryptWith(params, stored.Keys[n]) != expected)
-                return "key " + std::to_string(n) + " differs";
-        }
-        return stored.LockStamp == stamp ? "" : "the lock stamp differs";
+        if (const auto keys = storedUnder(kList, kPassword, kKeys); !keys)
+            return keys.message();
+        return store().ReadList(Cp(kList)).LockStamp == stamp ? "" : "the lock stamp differs";
     }
     std::vector<std::string> filesInStoreFolder() const {
         std::vector<std::string> names;

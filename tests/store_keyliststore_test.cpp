@@ -311,7 +311,10 @@ TEST_F(KeyListStoreTest, AFailedCommitChangesNothingAndReleasesTheStore) {
     const StoredList before =
         ListWith("pw", "46000", [](int n) { return "key " + std::to_string(n); });
     const TCipherParams params = DerivedCipherParams("plain");
-    const std::pair<std::function<void(KeyListStore&)>, const char*> changes[] = {
+    const struct {
+        std::function<void(KeyListStore&)> change;
+        const char* refusal;
+    } changes[] = {
         {[](KeyListStore& s) { s.WriteKey("L", 7, "x"); }, "write k7: busy"},
         {[](KeyListStore& s) { s.WriteKey("L", 7, "x", "pw"); }, "write k7: busy"},
         {[](KeyListStore& s) { s.WriteLockStamp("L", "1"); }, "write key1: busy"},
@@ -323,11 +326,11 @@ TEST_F(KeyListStoreTest, AFailedCommitChangesNothingAndReleasesTheStore) {
     store().WriteAllValues("L", before.Password, before.Keys);
     store().WriteLockStamp("L", before.LockStamp);
     store().SetBusyTimeout(20);
-    for (const auto& [change, refusal] : changes) {
-        SCOPED_TRACE(refusal);
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.refusal);
         RawDatabase reader(storePath());
         reader.Exec("BEGIN; SELECT count(*) FROM list_values");
-        EXPECT_EQ(ErrorOf([&] { change(store()); }), refusal);
+        EXPECT_EQ(ErrorOf([&] { c.change(store()); }), c.refusal);
         reader.Exec("COMMIT");
         reader.Exec("BEGIN IMMEDIATE; COMMIT");
         ExpectSameList(store().ReadList("L"), before);
