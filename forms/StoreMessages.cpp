@@ -126,7 +126,7 @@ std::string Text(const StoreFailure& f) {
     case StoreOperation::Read:
         return "Хранилище ключей \"" + f.path + "\" не читается: " + f.detail;
     case StoreOperation::Write:
-        // The platform's text stays the first line; the second says why.
+        // "Failed to set data for 'k7'" stays the first line; the second says why.
         return "Failed to set data for '" + f.valueName + "'\r" + ChangeReason(f);
     case StoreOperation::Delete:
         return "Failed to delete key '" + cp1251::ToUtf8(f.listName) + "'\r" + ChangeReason(f);

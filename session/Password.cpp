@@ -8,9 +8,9 @@
 WrongPassword AfterWrongPassword(std::int32_t attemptsLeft, std::string attemptsMessage) {
     WrongPassword wrong{attemptsLeft - 1, std::move(attemptsMessage), false};
     if (wrong.AttemptsLeft == 2)
-        wrong.AttemptsMessage = cp1251::FromUtf8("Осталось две попытки.").value();
+        wrong.AttemptsMessage = Cp("Осталось две попытки.");
     else if (wrong.AttemptsLeft == 1)
-        wrong.AttemptsMessage = cp1251::FromUtf8("Осталось одна попытка.").value();
+        wrong.AttemptsMessage = Cp("Осталось одна попытка.");
     wrong.LockOut = wrong.AttemptsLeft <= 0;
     return wrong;
 }

@@ -17,8 +17,8 @@
 namespace {
 
 TEST(PasswordAttempts, AWrongPasswordCostsOneAttemptAndTheLastLocks) {
-    const std::string two = cp1251::FromUtf8("Осталось две попытки.").value();
-    const std::string one = cp1251::FromUtf8("Осталось одна попытка.").value();
+    const std::string two = Cp("Осталось две попытки.");
+    const std::string one = Cp("Осталось одна попытка.");
     const struct {
         std::int32_t left;
         std::string message;

@@ -114,6 +114,5 @@ TEST(Cp1251, UpperFoldsLatinAndCyrillicLetters) {
         const std::string one(1, static_cast<char>(b));
         EXPECT_EQ(cp1251::Upper(one), one) << b;
     }
-    EXPECT_EQ(cp1251::Upper(cp1251::FromUtf8("Работа №1, ёлка!").value()),
-              cp1251::FromUtf8("РАБОТА №1, ЁЛКА!").value());
+    EXPECT_EQ(cp1251::Upper(Cp("Работа №1, ёлка!")), Cp("РАБОТА №1, ЁЛКА!"));
 }

@@ -123,7 +123,7 @@ protected:
             mode, kills, halfDone, storesRemoved, changed);
     }
 
-    std::string list_ = cp1251::FromUtf8("Рабочий список").value();
+    std::string list_ = Cp("Рабочий список");
 };
 
 TEST_F(StoreCrashTest, PasswordChangeKilledLeavesTheOldOrTheNewList) {
