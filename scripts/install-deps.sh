@@ -5,10 +5,12 @@ set -euo pipefail
 
 # dpkg-dev and file: cpack's Debian package (dpkg-shlibdeps reads the binary's libraries).
 packages=(build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools
-          libsqlite3-dev libxcb1-dev fonts-liberation2 qt6-qpa-plugins qt6-wayland dpkg-dev file)
+          libsqlite3-dev libsodium-dev libxcb1-dev fonts-liberation2 qt6-qpa-plugins qt6-wayland qt6-translations-l10n dpkg-dev file)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdotool xclip
                x11-utils imagemagick clang libclang-rt-14-dev)
+    # An independent reader of the sealed store (PyNaCl over the same libsodium).
+    packages+=(python3-nacl)
     # The shadowing check (scripts/shadow-check.sh) reads the compile commands with jq.
     packages+=(jq)
     # The package check (validators, lintian, the manual page) and the start-up benchmarks.
