@@ -21,6 +21,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
 failed=0
+# Compiler caching across clones and checkouts: paths under this tree are hashed relative to it.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+# The end-to-end scripts mostly wait for windows, each on an X server of its own, so twice as
+# many tests run at once as there are cores.
+jobs=$(($(nproc) * 2))
 
 started=$SECONDS
 suppressions="$PWD/tests/reliability/lsan.supp"
@@ -32,7 +37,7 @@ if cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZVELTA_SANITIZE=ON -DZVEL
             ASAN_OPTIONS=detect_leaks=1 \
             LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
             UBSAN_OPTIONS=print_stacktrace=1 \
-            ctest --output-on-failure -j"$(nproc)" -E '^package_check$|^e2e_.*_openbox$') ||
+            ctest --output-on-failure -j"$jobs" -E '^package_check$|^e2e_.*_openbox$') ||
         failed=1
 else
     tail -n 40 "$asan_log" >&2
@@ -54,5 +59,5 @@ scripts/shadow-check.sh || failed=1
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVELTA_TESTS=ON
 cmake --build build-test -j"$(nproc)"
 cd build-test
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@" || failed=1
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" "$@" || failed=1
 exit "$failed"

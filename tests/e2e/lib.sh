@@ -8,7 +8,8 @@ set -euo pipefail
 ZVELTA=${ZVELTA:-${1:?path of the zvelta binary}}
 SEED=${SEED:-${2:-}}
 E2E_ROOT=$(mktemp -d /tmp/zvelta-e2e-XXXXXX)
-ARTIFACTS=${ARTIFACTS:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tests/artifacts}
+# Screenshots go to a folder per pass (bare, openbox), since both passes of a script may run at once.
+ARTIFACTS=${ARTIFACTS:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tests/artifacts/${ZVELTA_E2E_WM:-bare}}
 mkdir -p "$ARTIFACTS"
 export XDG_DATA_HOME=$E2E_ROOT/data
 export HOME=$E2E_ROOT/home
