@@ -12,13 +12,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
+#include <QEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <sqlite3.h>
 
@@ -86,58 +88,131 @@ void WidgetTest::refuseStoreChanges() {
     ASSERT_EQ(rc, SQLITE_OK);
 }
 
-void OnNextModal(std::function<void(QWidget* modal)> action, int timeoutMs) {
-    auto* poll = new QTimer;
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, clock, action, timeoutMs] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            action(modal);
-        } else if (clock->elapsed() > timeoutMs) {
-            poll->stop();
-            poll->deleteLater();
-            ADD_FAILURE() << "no modal dialog appeared";
-        }
-    });
-    poll->start(5);
+namespace {
+// The steps waiting for modal windows: the running script's, then those of OnNextModal in the
+// order they were given. A modal window's show is seen by an event filter, and its step runs
+// from the event loop right after (inside the window's own modal run), so nothing polls.
+struct ModalSteps {
+    ModalScript* script = nullptr;
+    std::deque<std::function<void(QWidget*)>> next;
+    bool busy = false;
+    bool scheduled = false;
+    // The modal window last shown: a window's show handler may run the event loop before the
+    // window is counted as modal, and the step waits for that.
+    QPointer<QWidget> shown;
+};
+ModalSteps& Steps() {
+    static ModalSteps steps;
+    return steps;
 }
 
-namespace {
-// Two scripts at once would race for the same dialogs.
-int g_liveScripts = 0;
-} // namespace
+void RunStep();
 
-ModalScript::ModalScript(std::vector<Action> actions)
-    : actions_(std::move(actions)), poll_(std::make_unique<QTimer>()) {
-    if (g_liveScripts++ > 0)
-        ADD_FAILURE() << "another ModalScript is still running";
-    QObject::connect(poll_.get(), &QTimer::timeout, [this] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (busy_ || !modal || !modal->isVisible())
-            return;
-        busy_ = true;
-        struct Done {
-            bool& busy;
-            ~Done() { busy = false; }
-        } done{busy_};
-        if (next_ < actions_.size()) {
-            actions_[next_++](modal);
-            return;
-        }
+// Schedules a step for the open modal window, once.
+void ScheduleStep() {
+    if (Steps().scheduled)
+        return;
+    Steps().scheduled = true;
+    QTimer::singleShot(0, qApp, RunStep);
+}
+
+void RunStep() {
+    ModalSteps& steps = Steps();
+    steps.scheduled = false;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal && steps.shown && steps.shown->isVisible()) {
+        ScheduleStep(); // still inside its show
+        return;
+    }
+    if (steps.busy || !modal || !modal->isVisible())
+        return;
+    std::function<void(QWidget*)> action;
+    if (steps.script)
+        action = steps.script->TakeNext();
+    if (!action && !steps.next.empty()) {
+        action = std::move(steps.next.front());
+        steps.next.pop_front();
+    }
+    if (!action) {
+        if (!steps.script)
+            return; // a modal window nobody scripted: the test drives it itself
         ADD_FAILURE() << "unexpected dialog \"" << modal->windowTitle().toStdString() << "\"";
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->done(QDialog::Rejected);
         else
             modal->hide();
+        return;
+    }
+    steps.busy = true;
+    action(modal);
+    steps.busy = false;
+    // A window the step left open, or one it opened meanwhile, gets the next step.
+    if (QWidget* open = QApplication::activeModalWidget(); open && open->isVisible())
+        ScheduleStep();
+}
+
+class ModalShowFilter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow() && widget->isModal()) {
+                Steps().shown = widget;
+                ScheduleStep();
+            }
+        }
+        return false;
+    }
+};
+
+void WatchModalWindows() {
+    static ModalShowFilter* filter = [] {
+        auto* f = new ModalShowFilter;
+        qApp->installEventFilter(f);
+        return f;
+    }();
+    (void)filter;
+    if (QWidget* open = QApplication::activeModalWidget(); open && open->isVisible())
+        ScheduleStep();
+}
+
+// Two scripts at once would race for the same dialogs.
+int g_liveScripts = 0;
+} // namespace
+
+void OnNextModal(std::function<void(QWidget* modal)> action, int timeoutMs) {
+    auto taken = std::make_shared<bool>(false);
+    Steps().next.push_back([action = std::move(action), taken](QWidget* modal) {
+        *taken = true;
+        action(modal);
     });
-    poll_->start(5);
+    // Only the failure waits: a step that no modal window took in time.
+    QTimer::singleShot(timeoutMs, qApp, [taken] {
+        if (*taken)
+            return;
+        Steps().next.clear();
+        ADD_FAILURE() << "no modal dialog appeared";
+    });
+    WatchModalWindows();
+}
+
+ModalScript::ModalScript(std::vector<Action> actions) : actions_(std::move(actions)) {
+    if (g_liveScripts++ > 0)
+        ADD_FAILURE() << "another ModalScript is still running";
+    Steps().script = this;
+    WatchModalWindows();
 }
 
 ModalScript::~ModalScript() {
     --g_liveScripts;
+    if (Steps().script == this)
+        Steps().script = nullptr;
+}
+
+ModalScript::Action ModalScript::TakeNext() {
+    if (next_ >= actions_.size())
+        return nullptr;
+    return actions_[next_++];
 }
 
 void WidgetTest::storeList(const char* list, const char* password,

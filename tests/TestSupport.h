@@ -87,13 +87,15 @@ public: // tables of cases reach it through the fixture
     std::unique_ptr<TForm1> form;
 };
 
-// Runs action on the next modal dialog once it is open (polled from the event loop), so that a
-// test can drive a dialog that the code under test shows with exec().
+// Runs action on the next modal dialog once it is open: its show is seen by an event filter and
+// the action runs from the dialog's own modal run, so that a test can drive a dialog that the
+// code under test shows with exec(). Fails the test when no modal dialog took it in timeoutMs.
 void OnNextModal(std::function<void(QWidget* modal)> action, int timeoutMs = 5000);
 
 // Drives the modal dialogs that the code under test opens with exec(), one action per dialog in
-// order; an action that leaves its dialog open hands that same dialog to the next action. A
-// modal dialog beyond the last action fails the test and is closed. Stops when destroyed.
+// order, each run as soon as its dialog is shown; an action that leaves its dialog open hands
+// that same dialog to the next action. A modal dialog beyond the last action fails the test and
+// is closed. Stops when destroyed.
 class ModalScript {
 public:
     using Action = std::function<void(QWidget* modal)>;
@@ -103,12 +105,12 @@ public:
     ModalScript& operator=(const ModalScript&) = delete;
     // Actions that have not run yet.
     std::size_t Left() const { return actions_.size() - next_; }
+    // The next action, or none when all have run.
+    Action TakeNext();
 
 private:
     std::vector<Action> actions_;
     std::size_t next_ = 0;
-    bool busy_ = false;
-    std::unique_ptr<QTimer> poll_;
 };
 
 // The open modal dialog as the kind a step expects; any other dialog fails the test and is
