@@ -64,6 +64,27 @@ wait_heard() {
     fail "no '$1' in the accessible tree; it holds: $(echo $heard)"
 }
 
+# Qt keeps popup menus out of the tree under the application (they come and go); a screen
+# reader meets them as they show. This listener prints the items of each menu shown, as
+# "menu item|TEXT" lines (the shortcut, after a tab, left off).
+MENUS=$E2E_ROOT/menus.log
+"$PYTHON" - >"$MENUS" 2>&1 <<'EOF' &
+import pyatspi
+def shown(event):
+    try:
+        if event.detail1 and event.source.getRoleName() in ("popup menu", "menu"):
+            for item in event.source:
+                print(f"{item.getRoleName()}|{item.name.split(chr(9))[0]}", flush=True)
+    except Exception:
+        pass
+pyatspi.Registry.registerEventListener(shown, "object:state-changed:showing")
+print("listening", flush=True)
+pyatspi.Registry.start()
+EOF
+STARTED_PIDS+=("$!")
+for ((i = 0; i < 100; i++)); do grep -qx listening "$MENUS" && break; sleep 0.05; done
+grep -qx listening "$MENUS" || fail "the AT-SPI listener did not start: $(cat "$MENUS")"
+
 start_app
 picker=$(wait_window "Выбор списка сеансовых ключей")
 wait_heard "combo box|Список ключей"
@@ -75,12 +96,15 @@ focus_window "$password"
 click_at "$password" 180 20 3 # a right click in the password field
 sleep 0.5
 screenshot password-context-menu
-for item in "menu item|Копировать" "menu item|Вставить"; do
-    wait_heard "$item"
+for ((i = 0; i < 100; i++)); do
+    grep -qx 'menu item|Копировать' "$MENUS" && grep -qx 'menu item|Вставить' "$MENUS" && break
+    sleep 0.1
 done
-items=$(read_tree "menu item")
-grep -qxE 'menu item\|(Copy|Paste)' <<<"$items" && fail "English items in the context menu: $(echo $items)"
-echo "translation: the password field's context menu: $(cut -d'|' -f2 <<<"$items" | paste -sd,)"
+items=$(grep '^menu item|' "$MENUS" | cut -d'|' -f2 | paste -sd, || true)
+grep -qx 'menu item|Копировать' "$MENUS" && grep -qx 'menu item|Вставить' "$MENUS" ||
+    fail "the password field's context menu holds: $items"
+grep -qxE 'menu item\|(Copy|Paste|Select All)' "$MENUS" && fail "English items in the context menu: $items"
+echo "translation: the password field's context menu: $items"
 xdotool key Escape
 kill "$APP_PID"
 wait_app_exit 10
