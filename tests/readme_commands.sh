@@ -65,7 +65,7 @@ checked=0
 while IFS= read -r -d '' command; do
     bash -n <<<"$command" || fail "does not read as shell: $command"
     case "$command" in
-    "install -D -m 0600 ~/.local/share/orvandeks/store.sqlite3 ~/backup/"*)
+    "install "*" ~/.local/share/orvandeks/store.sqlite3 ~/backup/"*)
         # A store where the program keeps it; the backup folder not there yet.
         store=$readme_home/.local/share/orvandeks/store.sqlite3
         mkdir -p -m 0700 "$(dirname "$store")"
