@@ -11,11 +11,16 @@
 #include "Version.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QSocketNotifier>
+#include <QTranslator>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -26,31 +31,104 @@
 namespace {
 
 constexpr const char* kHelpText =
-    "Использование: zvelta [--help] [--version]\n"
+    "Usage: zvelta [--help] [--version]\n"
     "\n"
-    "Звельта хранит короткие секретные ключи в именованных списках, защищённых паролем,\n"
-    "и одним нажатием копирует любой из них в буфер обмена.\n"
+    "Zvelta (Звельта) keeps short secret keys in named, password-protected lists and\n"
+    "copies any of them to the clipboard with one click. Start it from the desktop's\n"
+    "menu; its windows speak Russian. First steps: man zvelta.\n"
     "\n"
-    "  -h, --help     показать эту справку и выйти\n"
-    "      --version  показать версию программы и выйти\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the program's version and exit\n"
     "\n"
-    "Списки хранятся в файле $XDG_DATA_HOME/orvandeks/store.sqlite3\n"
-    "(по умолчанию ~/.local/share/orvandeks/store.sqlite3).\n";
+    "Qt's own options (-platform NAME, -display DISPLAY, -style STYLE, ...) are passed on.\n"
+    "The lists are kept in $XDG_DATA_HOME/orvandeks/store.sqlite3\n"
+    "(by default ~/.local/share/orvandeks/store.sqlite3).\n";
 
-// Answers --help and --version the way every command-line program does. Runs before anything
-// else, so neither needs a display nor touches the store. Returns true when it has answered.
-bool AnsweredCommandLine(int argc, char** argv) {
+// Qt's own command-line options, which QApplication takes out of argv: those followed by a
+// value, then those without one. Qt also takes them with two dashes, and the style options
+// also as -style=NAME.
+constexpr const char* kQtOptionsWithValue[] = {"-platform",      "-platformpluginpath",
+                                               "-platformtheme", "-plugin",
+                                               "-display",       "-style",
+                                               "-stylesheet",    "-qwindowgeometry",
+                                               "-geometry",      "-qwindowtitle",
+                                               "-title",         "-qwindowicon",
+                                               "-icon",          "-session",
+                                               "-name",          "-qmljsdebugger"};
+constexpr const char* kQtFlags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+
+bool Is(const char* arg, const char* option) {
+    return std::strcmp(arg, option) == 0;
+}
+
+struct CommandLine {
+    enum class Answer { Run, Help, Version, Unknown } answer = Answer::Run;
+    std::string refusal;        // for Unknown: the line that says what was not understood
+    bool platformGiven = false; // -platform or -display: the user chose the window system
+};
+
+// Reads the command line before Qt sees it, so that --help and --version need no display and
+// an argument that is not understood is reported instead of being ignored. The first argument
+// that answers or is not understood decides.
+CommandLine ReadCommandLine(int argc, char** argv) {
+    CommandLine line;
+    const auto refuse = [&line](const char* what, const char* arg) {
+        line.answer = CommandLine::Answer::Unknown;
+        line.refusal = std::string(what) + " '" + arg + "'; try 'zvelta --help'";
+        return line;
+    };
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kHelpText, stdout);
-            return true;
+        const char* arg = argv[i];
+        if (Is(arg, "--help") || Is(arg, "-h")) {
+            line.answer = CommandLine::Answer::Help;
+            return line;
         }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("zvelta %s\n", ZVELTA_VERSION);
-            return true;
+        if (Is(arg, "--version")) {
+            line.answer = CommandLine::Answer::Version;
+            return line;
         }
+        if (arg[0] != '-')
+            return refuse("unexpected argument", arg);
+        const char* option = arg[1] == '-' ? arg + 1 : arg;
+        if (std::strncmp(option, "-style=", 7) == 0 ||
+            std::strncmp(option, "-stylesheet=", 12) == 0)
+            continue;
+        if (std::any_of(std::begin(kQtFlags), std::end(kQtFlags),
+                        [option](const char* flag) { return Is(option, flag); }))
+            continue;
+        const bool takesValue =
+            std::any_of(std::begin(kQtOptionsWithValue), std::end(kQtOptionsWithValue),
+                        [option](const char* known) { return Is(option, known); });
+        if (!takesValue || i + 1 >= argc)
+            return refuse(takesValue ? "option without its value" : "unknown option", arg);
+        line.platformGiven =
+            line.platformGiven || Is(option, "-platform") || Is(option, "-display");
+        ++i;
     }
-    return false;
+    return line;
+}
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Without a platform chosen and without an X or Wayland display, Qt could only abort with its
+// own advice; one plain line says what is wrong instead.
+bool NoGraphicalSession(const CommandLine& line) {
+    return !line.platformGiven && !IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") &&
+           !IsSet("WAYLAND_DISPLAY");
+}
+
+// The windows speak Russian, so Qt's own texts (the context menu of an entry field, the
+// standard buttons) do too, whatever the locale. Without the catalogue they stay English.
+void LoadQtRussian(QApplication& application) {
+    auto* translator = new QTranslator(&application);
+    if (translator->load(QStringLiteral("qtbase_ru"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 // The key pad places itself and snaps to the screen edges, which a Wayland client may not do.
@@ -98,11 +176,28 @@ void EndOnSignals(QApplication& application) {
 
 int main(int argc, char** argv) {
     MakeNotDumpable();
-    if (AnsweredCommandLine(argc, argv))
+    const CommandLine line = ReadCommandLine(argc, argv);
+    switch (line.answer) {
+    case CommandLine::Answer::Help:
+        std::fputs(kHelpText, stdout);
         return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    case CommandLine::Answer::Version:
+        std::printf("zvelta %s\n", ZVELTA_VERSION);
+        return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    case CommandLine::Answer::Unknown:
+        std::fprintf(stderr, "%s\n", line.refusal.c_str());
+        return 2;
+    case CommandLine::Answer::Run:
+        break;
+    }
+    if (NoGraphicalSession(line)) {
+        std::fputs("no graphical session found: start zvelta from the desktop\n", stderr);
+        return EXIT_FAILURE;
+    }
     PreferX11();
 
     QApplication application(argc, argv);
+    LoadQtRussian(application);
     QApplication::setApplicationName(QStringLiteral("zvelta"));
     QApplication::setDesktopFileName(QStringLiteral("zvelta"));
     QApplication::setApplicationVersion(QStringLiteral(ZVELTA_VERSION));

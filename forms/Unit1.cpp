@@ -152,6 +152,9 @@ void TForm1::BuildControls() {
     Label3->setObjectName(QStringLiteral("Label3"));
     Place(Label3, 8, 96, 32, 13);
     Label3->setToolTip(QStringLiteral("До окончания сеанса работы программы осталось..."));
+    // A fixed name, so that a screen reader does not announce the countdown every second; the
+    // time left is its description.
+    Label3->setAccessibleName(QStringLiteral("До окончания сеанса осталось"));
 
     // Text after font: a line edit lays its text out at once, and with its text given at
     // construction it would load the default face for that alone.

@@ -206,6 +206,7 @@ void TForm1::Timer3Timer() {
         IdleLimitReached();
     }
     Label3->setText(QString::fromStdString(CountdownText(S.IdleSecondsLeft)));
+    Label3->setAccessibleDescription(Label3->text());
     Label3->adjustSize(); // the label sizes itself to its text
 }
 

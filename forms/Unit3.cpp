@@ -150,8 +150,8 @@ TForm3::TForm3(QWidget* parent)
     Label1 = NewLabel(QStringLiteral("Пользователь: "), Panel2, 280, 204, 88, 15, ArialFont(12));
     Label1->hide();
 
-    Label2 = NewLink(QStringLiteral("zvelta.example.org"), Panel2, 280, 215, 16, CourierBold(13));
-    Label7 = NewLink(QStringLiteral("zvelta@example.org"), Panel2, 280, 243, 16, CourierBold(13));
+    Label2 = NewLink(QStringLiteral("orvandeks.ru/zvelta"), Panel2, 280, 215, 16, CourierBold(13));
+    Label7 = NewLink(QStringLiteral("zvelta@orvandeks.ru"), Panel2, 280, 243, 16, CourierBold(13));
 
     // The title passes under the two small panels at both ends of its row.
     Panel3 = new TBevelPanel(Panel2);
@@ -178,13 +178,13 @@ TForm3::TForm3(QWidget* parent)
 }
 
 QUrl TForm3::WebPage() {
-    return QUrl(QStringLiteral("https://zvelta.example.org/"));
+    return QUrl(QStringLiteral("https://orvandeks.ru/zvelta/"));
 }
 QUrl TForm3::MailAddress() {
-    return QUrl(QStringLiteral("mailto:zvelta@example.org"));
+    return QUrl(QStringLiteral("mailto:zvelta@orvandeks.ru"));
 }
 QUrl TForm3::PaymentPage() {
-    return QUrl(QStringLiteral("https://pay.example.org/donate?account=4100-2200-7300"));
+    return QUrl(QStringLiteral("https://orvandeks.ru/zvelta/donate?account=4100-2200-7300"));
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
@@ -260,6 +260,8 @@ void TForm3::FormShow() {
     const QString login = LoginName();
     Label3->move(kTitleFirstLeft, Label3->y());
     Timer1->start();
+    // The window opens on its way out, not on the read-only purses.
+    Button1->setFocus();
     Label1->setText(QStringLiteral("Пользователь продукта: ") + login.toUpper());
 }
 

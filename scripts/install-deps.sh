@@ -20,6 +20,8 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(sqlite3 faketime libfaketime)
     # The end-to-end scripts under a window manager, and the Wayland smoke test.
     packages+=(openbox weston)
+    # A screen reader's view of the real binary: a session bus, the accessibility bus, pyatspi.
+    packages+=(dbus-daemon at-spi2-core python3-pyatspi)
 fi
 
 sudo_cmd=()

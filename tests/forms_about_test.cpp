@@ -4,6 +4,7 @@
 #include "Look.h"
 #include "Unit3.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -178,6 +179,49 @@ const LinkCase kLinks[] = {
     {"mail", &TForm3::Label7, &TForm3::MailAddress},
     {"payment", &TForm3::Label8, &TForm3::PaymentPage},
 };
+
+// One set of addresses everywhere: the package's Homepage and Maintainer, the metainfo and the
+// manual page name the same ones (the package check compares them).
+TEST_F(AboutTest, LinksShowAndOpenTheProjectsAddresses) {
+    const struct {
+        const char* name;
+        QLabel* TForm3::*label;
+        QUrl (*target)();
+        QString shown; // empty: the label names the service, not the address
+        QString opened;
+    } cases[] = {
+        {"web", &TForm3::Label2, &TForm3::WebPage, QStringLiteral("orvandeks.ru/zvelta"),
+         QStringLiteral("https://orvandeks.ru/zvelta/")},
+        {"mail", &TForm3::Label7, &TForm3::MailAddress, QStringLiteral("zvelta@orvandeks.ru"),
+         QStringLiteral("mailto:zvelta@orvandeks.ru")},
+        {"payment",
+         &TForm3::Label8,
+         &TForm3::PaymentPage,
+         {},
+         QStringLiteral("https://orvandeks.ru/zvelta/donate?account=4100-2200-7300")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.target().toString(), c.opened);
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ((about.get()->*c.label)->text(), c.shown);
+        }
+    }
+}
+
+TEST_F(AboutTest, OpensWithTheFocusOnOkEachTime) {
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        QWidget* focused = nullptr;
+        OnNextModal([&](QWidget*) {
+            focused = QApplication::focusWidget();
+            about->Memo1->setFocus(); // moved away before the next showing
+            about->Button1Click();
+        });
+        about->exec();
+        EXPECT_EQ(focused, about->Button1);
+    }
+}
 
 TEST_F(AboutTest, LinksTurnRedOnPressPurpleOnReleaseAndOpenOnALeftClick) {
     about->show();

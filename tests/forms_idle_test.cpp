@@ -7,6 +7,7 @@
 #include "SessionState.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,6 +132,22 @@ TEST_F(IdleTest, ZeroDuringStartUpEndsTheProcessWithoutTheCloseHandler) {
     EXPECT_THROW(form->Timer3Timer(), ProcessEnded);
     EXPECT_FALSE(form->Timer3->isActive());
     EXPECT_FALSE(store().ReadList(SessionState.ListName).LockStamp.empty());
+}
+
+// The countdown changes every second; its name does not, so that a screen reader does not
+// announce each second. The time left stays readable as its description.
+TEST_F(IdleTest, TheCountdownKeepsItsAccessibleNameAndDescribesTheTimeLeft) {
+    SessionState.Password = "secret";
+    ShowKeyPad();
+    QAccessibleInterface* countdown = QAccessible::queryAccessibleInterface(form->Label3);
+    ASSERT_NE(countdown, nullptr);
+    for (const QString& shown : {QStringLiteral("09:59"), QStringLiteral("09:58")}) {
+        form->Timer3Timer();
+        ASSERT_EQ(form->Label3->text(), shown);
+        EXPECT_EQ(countdown->text(QAccessible::Name),
+                  QStringLiteral("До окончания сеанса осталось"));
+        EXPECT_EQ(countdown->text(QAccessible::Description), shown);
+    }
 }
 
 } // namespace

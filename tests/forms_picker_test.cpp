@@ -9,6 +9,7 @@
 #include "Unit4.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -247,6 +248,46 @@ TEST_F(PickerTest, EscapeAndTheWindowSystemDoNotCloseIt) {
     EXPECT_FALSE(picker->close());
     EXPECT_TRUE(picker->isVisible());
     EXPECT_TRUE(SessionState.ListName.empty());
+}
+
+// A screen reader hears the box as "Список ключей" whatever it shows, the shown text as its
+// value, and reaches the drop-down's list and, while a new name is typed, the entry field.
+TEST_F(PickerTest, ScreenReadersHearTheBoxByItsFixedNameAndItsTextAsTheValue) {
+    showPicker({"Alpha", "Beta"});
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(picker->ComboBox1);
+    ASSERT_NE(box, nullptr);
+    const auto expectHeard = [box](const QString& value) {
+        EXPECT_EQ(box->role(), QAccessible::ComboBox);
+        EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("Список ключей"));
+        EXPECT_EQ(box->text(QAccessible::Value), value);
+    };
+    {
+        SCOPED_TRACE("a stored list chosen");
+        expectHeard(QStringLiteral("Alpha"));
+        ASSERT_EQ(box->childCount(), 1);
+        EXPECT_EQ(box->child(0)->object(), picker->ComboBox1->view());
+        EXPECT_EQ(box->indexOfChild(box->child(0)), 0);
+        EXPECT_FALSE(box->state().editable);
+    }
+    {
+        SCOPED_TRACE("a new name typed");
+        chooseFromDropDown(2);
+        ASSERT_TRUE(picker->ComboBox1->isEditable());
+        QTest::keyClicks(picker->ComboBox1->lineEdit(), QStringLiteral("Gamma"));
+        expectHeard(QStringLiteral("Gamma"));
+        ASSERT_EQ(box->childCount(), 2);
+        EXPECT_EQ(box->child(1)->object(), picker->ComboBox1->lineEdit());
+        EXPECT_TRUE(box->state().editable);
+    }
+    {
+        SCOPED_TRACE("the drop-down opened by the reader's action");
+        ASSERT_NE(box->actionInterface(), nullptr);
+        box->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QApplication::processEvents();
+        EXPECT_TRUE(picker->ComboBox1->view()->isVisible());
+        EXPECT_TRUE(box->state().expanded);
+        picker->ComboBox1->hidePopup();
+    }
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 # lintian finds no error or warning in it even at the pedantic level, and dpkg installs it into
 # a temporary root where every file lands in its place, the manual page reads without a groff
 # warning, and the binary answers --version and --help without a display and without touching
-# the store.
+# the store, and refuses an unknown option. The package depends on Qt's Russian catalogue, and
+# names the same addresses as the metainfo, the manual page and the About window. Every shell
+# command of the README is tried (tests/readme_commands.sh).
 # Usage: package_check.sh BUILD_DIR
 set -euo pipefail
 
@@ -68,7 +70,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 depended=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
 for dependency in libc6 libstdc++6 libsqlite3-0 libqt6core6 libqt6gui6 libqt6widgets6 \
-    fonts-liberation2; do
+    fonts-liberation2 qt6-wayland qt6-translations-l10n; do
     grep -Fqx "$dependency" <<<"$depended" || fail "Depends lacks $dependency: $depends"
 done
 
@@ -119,9 +121,33 @@ if [[ -s "$manual" ]]; then
     [[ -z "$warnings" ]] || fail "man --warnings on zvelta.1: $warnings"
     text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" 2>/dev/null)
     grep -q "Выбор списка сеансовых ключей" <<<"$text" || fail "the manual page lacks the picker's title"
+    grep -q "^FIRST STEPS" <<<"$text" || fail "the manual page has no FIRST STEPS"
+    for option in --help --version; do
+        grep -q -- "$option" <<<"$text" || fail "the manual page does not list $option"
+    done
     [[ $(gzip -dc "$manual" | sed -n 's/^\.TH [^ ]* [^ ]* "[^"]*" "zvelta \([^"]*\)".*/\1/p') == "$version" ]] ||
         fail "the manual page is not for version $version"
 fi
+# One set of addresses: the package's Homepage and Maintainer are the ones the metainfo, the
+# manual page and the About window name.
+homepage=$(field Homepage)
+mail=$(field Maintainer | sed -n 's/.*<\(.*\)>.*/\1/p')
+[[ "$homepage" == https://* && -n "$mail" ]] || fail "Homepage '$homepage', Maintainer '$(field Maintainer)'"
+grep -qF "<url type=\"homepage\">$homepage</url>" "$SOURCE/resources/zvelta.metainfo.xml" ||
+    fail "the metainfo's homepage is not $homepage"
+grep -qF "<update_contact>$mail</update_contact>" "$SOURCE/resources/zvelta.metainfo.xml" ||
+    fail "the metainfo's contact is not $mail"
+grep -qF ".UR $homepage" "$SOURCE/docs/zvelta.1" || fail "the manual page does not name $homepage"
+grep -qF ".MT $mail" "$SOURCE/docs/zvelta.1" || fail "the manual page does not name $mail"
+grep -qF "\"$homepage\"" "$SOURCE/forms/Unit3.cpp" || fail "the About window does not open $homepage"
+grep -qF "\"mailto:$mail\"" "$SOURCE/forms/Unit3.cpp" || fail "the About window does not mail $mail"
+donation=$(sed -n 's|.*<url type="donation">\(.*\)</url>.*|\1|p' "$SOURCE/resources/zvelta.metainfo.xml")
+[[ "$donation" == "$homepage"* ]] || fail "the metainfo's donation page '$donation' is not under $homepage"
+grep -qF "\"$donation\"" "$SOURCE/forms/Unit3.cpp" || fail "the About window does not open $donation"
+grep -qF ".UR ${donation//-/\\-}" "$SOURCE/docs/zvelta.1" || fail "the manual page does not name $donation"
+grep -rEn 'example\.(org|com)' "$SOURCE/forms" "$SOURCE/docs/zvelta.1" "$SOURCE/resources" "$SOURCE/README.md" &&
+    fail "placeholder addresses are left"
+
 if [[ -s "$doc/copyright" ]]; then
     grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
         "$doc/copyright" || fail "the copyright file is not in the machine-readable format"
@@ -138,9 +164,19 @@ if [[ -x "$binary" ]]; then
     out=$(run --version) || fail "zvelta --version exited with $?"
     [[ "$out" == "zvelta $version" ]] || fail "zvelta --version printed '$out'"
     out=$(run --help) || fail "zvelta --help exited with $?"
-    [[ "$out" == "Использование: zvelta"* ]] || fail "zvelta --help printed '$out'"
-    [[ ! -e "$data" ]] || fail "--version or --help created the store folder"
+    # In English, as the manual page it points to, naming the same two options.
+    [[ "$out" == "Usage: zvelta [--help] [--version]"* ]] || fail "zvelta --help printed '$out'"
+    grep -q -- "--version" <<<"$out" && grep -q -- "-h, --help" <<<"$out" ||
+        fail "zvelta --help does not list --help and --version: $out"
+    status=0
+    out=$(run --bogus 2>&1) || status=$?
+    [[ $status == 2 && "$out" == "unknown option '--bogus'; try 'zvelta --help'" ]] ||
+        fail "zvelta --bogus ended with $status: '$out'"
+    [[ ! -e "$data" ]] || fail "--version, --help or --bogus created the store folder"
 fi
+
+# Every shell command of the README, tried in a scratch home.
+bash "$SOURCE/tests/readme_commands.sh" "$SOURCE/README.md" "$deb" || fail "the README's commands"
 
 # On a Debian system apt resolves the package's dependencies (a simulation: nothing changes).
 if command -v apt-get >/dev/null && [[ -r /etc/debian_version ]]; then
