@@ -105,6 +105,31 @@ public:
     }
 };
 
+// A combo box named by its accessible name alone: Qt's own combo box on Linux is named by its
+// current entry. Its current entry is its value; the drop-down opens as Qt's does.
+class NamedComboBoxAccessible : public QAccessibleWidget {
+public:
+    explicit NamedComboBoxAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return Box()->currentText();
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override {
+        return QStringList(showMenuAction()) + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == showMenuAction())
+            Box()->showPopup();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
+};
+
 QAccessibleInterface* AccessibleByRole(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
@@ -114,6 +139,8 @@ QAccessibleInterface* AccessibleByRole(const QString&, QObject* object) {
         return nullptr;
     if (role.toInt() == QAccessible::Link)
         return new LinkAccessible(widget);
+    if (role.toInt() == QAccessible::ComboBox && qobject_cast<QComboBox*>(widget))
+        return new NamedComboBoxAccessible(widget);
     return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
 }
 
@@ -296,8 +323,14 @@ void TComboBox::showPopup() {
     QComboBox::showPopup();
 }
 
+TCloseUpTie TComboBox::TieCloseUp(std::function<void()> handler) {
+    auto tie = std::make_shared<const std::function<void()>>(std::move(handler));
+    closeUp_ = tie;
+    return tie;
+}
+
 void TComboBox::hidePopup() {
     QComboBox::hidePopup();
-    if (OnCloseUp)
-        OnCloseUp();
+    if (const TCloseUpTie handler = closeUp_.lock())
+        (*handler)();
 }

@@ -27,8 +27,7 @@ TForm4::TForm4(QWidget* parent)
     Place(Label1, 9, 12, 130, 18);
     Label1->setFont(CourierBold(16));
 
-    auto* combo = new TComboBox(Panel2);
-    ComboBox1 = combo;
+    ComboBox1 = new TComboBox(Panel2);
     Place(ComboBox1, 152, 6, 225, 26);
     ComboBox1->setFont(CourierBold(16));
     ComboBox1->setEditable(false);
@@ -39,7 +38,8 @@ TForm4::TForm4(QWidget* parent)
     ComboBox1->addItem(NewListMarker());
     // Qt closes the drop-down before it applies the choice made in it; the close-up is handled
     // once the choice is in.
-    combo->OnCloseUp = [this] { QTimer::singleShot(0, this, [this] { ComboBox1CloseUp(); }); };
+    comboBox1CloseUp_ = ComboBox1->TieCloseUp(
+        [this] { QTimer::singleShot(0, this, [this] { ComboBox1CloseUp(); }); });
     Label1->setBuddy(ComboBox1);
 
     Button1 = new QPushButton(QStringLiteral("ОК"), Panel1);
@@ -105,6 +105,17 @@ void TForm4::Button1Click() {
                                     "цифрами и знаками."),
                      QStringLiteral("Имя списка длиннее 255 знаков.")});
     if (!name) {
+        ComboBox1->setFocus();
+        return;
+    }
+    // A list stored under such a name before names were checked can still be opened.
+    if (HasControlCharacter(*name) &&
+        ComboBox1->findText(Q(*name), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        Platform::MessageBox(owner,
+                             QStringLiteral("Имя списка содержит управляющие знаки (например, "
+                                            "табуляцию или перевод строки).\rВведите имя "
+                                            "русскими или латинскими буквами, цифрами и знаками."),
+                             caption, Platform::BoxIcon::Error);
         ComboBox1->setFocus();
         return;
     }
