@@ -102,11 +102,13 @@ expect_refused fifo
 
 # --- two users: the program's (nobody) and another uid, who needs no account --------------------
 OTHER=65533
-as_user() { setpriv --reuid="$NOBODY" --regid="$NOBODY" --clear-groups -- "$@"; }
 as_other() { setpriv --reuid="$OTHER" --regid="$OTHER" --clear-groups -- "$@"; }
 start_as_user() {
     APP_LOG=$E2E_ROOT/app-$1.log
-    as_user env XDG_DATA_HOME="$USER_DATA" "$ZVELTA" >"$APP_LOG" 2>&1 &
+    # setpriv itself in the background (not a function, which would run in a subshell), so
+    # that APP_PID is the program's.
+    setpriv --reuid="$NOBODY" --regid="$NOBODY" --clear-groups -- \
+        env XDG_DATA_HOME="$USER_DATA" "$ZVELTA" >"$APP_LOG" 2>&1 &
     APP_PID=$!
     STARTED_PIDS+=("$APP_PID")
 }
