@@ -12,6 +12,15 @@ CheckedEntry CheckEntry(const QString& typed, int maxLength) {
     return {std::move(*bytes), EntryFault::None};
 }
 
+bool HasControlCharacter(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 std::optional<std::string> AcceptEntry(QWidget* owner, const QString& typed, int maxLength,
                                        const QString& caption, const EntryRefusals& refusals) {
     CheckedEntry entry = CheckEntry(typed, maxLength);

@@ -20,6 +20,10 @@ struct CheckedEntry {
 // A character outside cp1251 (or broken UTF-16) is the fault named first, whatever the length.
 CheckedEntry CheckEntry(const QString& typed, int maxLength);
 
+// True when the cp1251 text holds a control character (NUL, tab, line feed, DEL, …), which a
+// name may not: it shows as a box, or as nothing.
+bool HasControlCharacter(const std::string& text);
+
 // What a field says when it refuses a text, one sentence for each fault.
 struct EntryRefusals {
     QString unstorable;

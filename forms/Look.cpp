@@ -105,6 +105,62 @@ public:
     }
 };
 
+// A combo box named by its accessible name alone: Qt's own combo box on Linux is named by its
+// current entry, so a screen reader would hear a list's name, or a key. Its current text is its
+// value; the drop-down opens and closes as Qt's does. The drop-down's list (and the entry field
+// while the box is editable) are its children only where its entries may be told: the key pad's
+// list view holds keys.
+constexpr const char* kEntriesTold = "zveltaEntriesTold";
+
+class NamedComboBoxAccessible : public QAccessibleWidget {
+public:
+    explicit NamedComboBoxAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return Box()->isEditable() ? Box()->lineEdit()->text() : Box()->currentText();
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override {
+        if (!EntriesTold())
+            return 0;
+        return Box()->isEditable() ? 2 : 1;
+    }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(
+            index == 0 ? static_cast<QObject*>(Box()->view()) : Box()->lineEdit());
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; child && i < childCount(); ++i)
+            if (child->object() ==
+                (i == 0 ? static_cast<QObject*>(Box()->view()) : Box()->lineEdit()))
+                return i;
+        return -1;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = Box()->view()->isVisible();
+        state.editable = Box()->isEditable();
+        return state;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name != showMenuAction() && name != pressAction())
+            return;
+        if (Box()->view()->isVisible())
+            Box()->hidePopup();
+        else
+            Box()->showPopup();
+    }
+
+private:
+    QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
+    bool EntriesTold() const { return Box()->property(kEntriesTold).toBool(); }
+};
+
 QAccessibleInterface* AccessibleByRole(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
@@ -114,6 +170,8 @@ QAccessibleInterface* AccessibleByRole(const QString&, QObject* object) {
         return nullptr;
     if (role.toInt() == QAccessible::Link)
         return new LinkAccessible(widget);
+    if (role.toInt() == QAccessible::ComboBox && qobject_cast<QComboBox*>(widget))
+        return new NamedComboBoxAccessible(widget);
     return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
 }
 
@@ -148,6 +206,11 @@ void SetAccessibleRole(QWidget* widget, QAccessible::Role role) {
     if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
         made && made->role() != role)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void KeepComboBoxName(QComboBox* box, bool entriesTold) {
+    box->setProperty(kEntriesTold, entriesTold);
+    SetAccessibleRole(box, QAccessible::ComboBox);
 }
 
 QIcon Picture(const char* name) {
@@ -296,8 +359,14 @@ void TComboBox::showPopup() {
     QComboBox::showPopup();
 }
 
+TCloseUpTie TComboBox::TieCloseUp(std::function<void()> handler) {
+    auto tie = std::make_shared<const std::function<void()>>(std::move(handler));
+    closeUp_ = tie;
+    return tie;
+}
+
 void TComboBox::hidePopup() {
     QComboBox::hidePopup();
-    if (OnCloseUp)
-        OnCloseUp();
+    if (const TCloseUpTie handler = closeUp_.lock())
+        (*handler)();
 }

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QIcon>
 
+class QComboBox;
 class QLineEdit;
 class QWidget;
 
@@ -59,11 +60,19 @@ void CentreOnScreen(QWidget* window);
 // handles it as a click). Call before the widget is first shown.
 void SetAccessibleRole(QWidget* widget, QAccessible::Role role);
 
+// A combo box that screen readers know by its accessible name alone, with its current text as
+// its value; its entries are told to them only where entriesTold (never where they are keys).
+void KeepComboBoxName(QComboBox* box, bool entriesTold);
+
 // Sets a widget's place and size in its parent, as the layout tables give them.
 void Place(QWidget* widget, int left, int top, int width, int height);
 
 #include <QComboBox>
 #include <functional>
+#include <memory>
+
+// The tie between a combo box's close-up and its handler (TComboBox::TieCloseUp).
+using TCloseUpTie = std::shared_ptr<const std::function<void()>>;
 
 // A combo box that reports when its drop-down list closes, chosen or not.
 //
@@ -74,7 +83,10 @@ void Place(QWidget* widget, int left, int top, int width, int height);
 class TComboBox : public QComboBox {
 public:
     using QComboBox::QComboBox;
-    std::function<void()> OnCloseUp;
+    // Runs handler each time the drop-down closes, for as long as the returned tie lives. The
+    // window that handles the close-up keeps the tie as a member of its own: the tie ends with
+    // the window's own part, before QWidget's destructor closes a drop-down still open.
+    [[nodiscard]] TCloseUpTie TieCloseUp(std::function<void()> handler);
     void showPopup() override;
     void hidePopup() override;
     // The drop-down as a scrolling list under the box: rows of rowHeight pixels, at most rows
@@ -92,6 +104,7 @@ private:
     bool fontChanged_ = false;
     bool styleChanged_ = false;
     int rowHeight_ = 0; // 0: Qt's own rows
+    std::weak_ptr<const std::function<void()>> closeUp_;
 };
 
 // Dialog window flags of the program: a title, no title-bar buttons.

@@ -44,6 +44,10 @@ std::string OpenReason(const StoreFailure& f) {
         reason = "доступ открыт другим пользователям (права " + ModeText(f.mode) +
                  "), и сузить права не удалось: " + SystemText(f.systemError);
         break;
+    case Kind::WritableAbove:
+        reason = "в неё могут записывать другие пользователи (права " + ModeText(f.mode) +
+                 ", без бита sticky), и они могут подменить папку хранилища";
+        break;
     case Kind::Busy:
         reason = "он занят другой программой (" + f.detail + ")";
         break;
@@ -84,9 +88,21 @@ std::string OpenText(const StoreFailure& f) {
     return refused + OpenReason(f) + ".\rПрограмма будет закрыта, файл не изменён.";
 }
 
+// Why nothing more is read or written: the file, or its folder, is not the one opened.
+std::string MovedReason(const StoreFailure& f) {
+    const std::string what = f.folder.empty()
+                                 ? "Файл хранилища заменён или перемещён"
+                                 : "Папка хранилища \"" + f.folder + "\" заменена или перемещена";
+    return what + ", пока программа работала." +
+           (f.operation == StoreOperation::Read ? "" : " Изменение не сохранено.") +
+           " Запустите программу снова.";
+}
+
 // The second line of a failed change: why it failed, with SQLite's words and, where a read or
 // write of the file failed, the system's.
 std::string ChangeReason(const StoreFailure& f) {
+    if (f.kind == Kind::Moved)
+        return MovedReason(f);
     const char* words;
     switch (f.kind) {
     case Kind::ReadOnly:
@@ -115,6 +131,11 @@ std::string ChangeReason(const StoreFailure& f) {
 }
 
 std::string Text(const StoreFailure& f) {
+    if (f.kind == Kind::ListDeleted)
+        return "Список ключей \"" + cp1251::ToUtf8(f.listName) +
+               "\" удалён другой запущенной копией программы." +
+               (f.operation == StoreOperation::Read ? "" : "\rИзменение не сохранено.") +
+               "\rПрограмма будет закрыта!";
     if (f.kind == Kind::StaleList)
         return "Список ключей \"" + cp1251::ToUtf8(f.listName) +
                "\" изменён другой запущенной копией программы: его пароль уже не тот, с которым "
@@ -124,6 +145,8 @@ std::string Text(const StoreFailure& f) {
     case StoreOperation::Open:
         return OpenText(f);
     case StoreOperation::Read:
+        if (f.kind == Kind::Moved)
+            return "Хранилище ключей \"" + f.path + "\" не читается.\r" + MovedReason(f);
         return "Хранилище ключей \"" + f.path + "\" не читается: " + f.detail;
     case StoreOperation::Write:
         // "Failed to set data for 'k7'" stays the first line; the second says why.

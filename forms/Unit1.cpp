@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Ending.h"
+#include "KeyClipboard.h"
 #include "KeyListStore.h"
 #include "Look.h"
 #include "Password.h"
@@ -67,9 +68,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 TForm1::~TForm1() {
     if (Form1 == this)
         Form1 = nullptr;
-    // QWidget's destructor hides a window still shown, and with it the list view's drop-down;
-    // by then the key pad's own part is gone, so that close-up must not reach it.
-    static_cast<TComboBox*>(ComboBox1)->OnCloseUp = nullptr;
 }
 
 void TForm1::BuildControls() {
@@ -94,8 +92,10 @@ void TForm1::BuildControls() {
     Place(ComboBox1, 16, 28, 385, 26);
     ComboBox1->setFont(CourierBold(16));
     ComboBox1->setEditable(false);
+    // Named by its caption, never by its chosen entry, which holds a key in clear.
+    KeepComboBoxName(ComboBox1, false);
     ComboBox1->setAccessibleName(QStringLiteral("Список ключей"));
-    static_cast<TComboBox*>(ComboBox1)->SetDropDownList(18, 8);
+    ComboBox1->SetDropDownList(18, 8);
     ComboBox1->hide();
 
     const QIcon keyPicture = Picture("key"); // one picture for ten buttons
@@ -171,7 +171,7 @@ void TForm1::BuildControls() {
     Edit1->setContextMenuPolicy(Qt::CustomContextMenu);
     Edit1->setAccessibleName(QStringLiteral("Ключ"));
     SetEdit1Masked(true);
-    GuardClipboard();
+    GuardClipboard(this); // the clipboard's policy for keys (KeyClipboard.h)
 
     CheckBox1 = new QCheckBox(QStringLiteral("Данные  копировать в буфер обмена"), Panel1);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
@@ -264,11 +264,13 @@ void TForm1::ConnectHandlers() {
     // A choice (change) and the closing of the drop-down (close-up) both go to ComboBox1CloseUp.
     // Hiding the combo box also closes its drop-down; that is no close-up of the user's.
     ConnectGuarded(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1CloseUp);
-    static_cast<TComboBox*>(ComboBox1)->OnCloseUp = [this] {
+    // QWidget's destructor hides a window still shown, and with it the list view's drop-down; the
+    // tie is a member, so by then that close-up reaches nothing.
+    comboBox1CloseUp_ = ComboBox1->TieCloseUp([this] {
         // The drop-down closed for the session's end reveals nothing.
         if (ComboBox1->isVisible() && !SessionEnded())
             Guarded(this, &TForm1::ComboBox1CloseUp);
-    };
+    });
     ConnectGuarded(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     ConnectGuarded(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
     ConnectGuarded(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);

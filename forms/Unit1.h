@@ -11,9 +11,10 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "Look.h"
+
 class QAction;
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -45,7 +46,7 @@ public:
     QLineEdit* Edit1;
     QCheckBox* CheckBox1;
     TBevelPanel* Panel2;
-    QComboBox* ComboBox1;
+    TComboBox* ComboBox1;
     QTimer* Timer1; // edit-mode blink
     QTimer* Timer2; // running title
     QTimer* Timer3; // idle countdown
@@ -185,12 +186,10 @@ private:
     static QToolButton* NewKeyButton(QWidget* parent);
     // Keeps Label2 as wide as its caption with its right edge at x = 249, whoever sets it.
     void AnchorLabel2();
-    // Keys reach the clipboard only as marked key copies, never the primary selection, and
-    // leave with the program.
-    void GuardClipboard();
     // --- Unit1Access.cpp ---
     bool assigning_ = false; // N4Click is running
     // --- Unit1Edit.cpp ---
+    TCloseUpTie comboBox1CloseUp_; // ComboBox1's close-up reaches the key pad while it lives
     // --- Unit1Window.cpp ---
     // The idle limit in every state: what IdleLimitStep says for where the program stands.
     void IdleLimitReached();

@@ -39,8 +39,16 @@ void TForm1::OnPassword() {
         }
         // Read once the password is typed, and the keys with it: another copy may have changed
         // the password while the dialog was open, and the keys deciphered must be the ones
-        // stored under the password checked. Again at every attempt.
-        StoredList stored = Platform::Store().ReadList(S.ListName);
+        // stored under the password checked. Again at every attempt. A list that another copy
+        // deleted meanwhile is not made anew: the run ends saying so, and writes nothing.
+        StoredList stored;
+        try {
+            stored = Platform::Store().ReadExistingList(S.ListName);
+        } catch (const StaleListError& error) {
+            Platform::MessageBox(this, StoreErrorText(error), QStringLiteral("Проверка доступа"),
+                                 Platform::BoxIcon::Error);
+            Platform::EndProcessNow();
+        }
         Label2->clear();
         if (auto opened = OpenedList(S.EnteredText, stored.Password, stored.Keys)) {
             S.Password = std::move(opened->Password);

@@ -145,6 +145,8 @@ void TForm1::ButtonVisibleY() {
     for (int n = 1; n <= KeysPerPage; ++n)
         SpeedButton(n)->show();
     ComboBox1->hide();
+    // The entries hold the keys in clear: a hidden list keeps none for a screen reader to read.
+    ComboBox1->clear();
     Panel2->hide();
 }
 

@@ -23,6 +23,11 @@ public:
     void FormShow() override;
     void Button1Click();
     void Button2Click();
+
+protected:
+    // The field is emptied whenever the dialog closes: the program-wide dialog stays alive,
+    // hidden, and must not keep the last password typed.
+    void hideEvent(QHideEvent* event) override;
 };
 
 extern TForm2* Form2;

@@ -8,92 +8,10 @@
 #include "StoreMessages.h"
 #include "Texts.h"
 
-#include <QAbstractItemView>
-#include <QAccessibleWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-
-namespace {
-
-// On Linux Qt names a combo box by its current text, so a screen reader would hear a list's
-// name, or nothing, where the box is "Список ключей". This combo box keeps the name it was
-// given and offers the current text as its value; the rest is what Qt's own combo box offers:
-// the drop-down's list and, while editable, the entry field as children, and the actions that
-// open and close the drop-down.
-class TNamedComboBoxAccessible : public QAccessibleWidget {
-public:
-    explicit TNamedComboBoxAccessible(QComboBox* box)
-        : QAccessibleWidget(box, QAccessible::ComboBox) {}
-
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value)
-            return box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
-        return QAccessibleWidget::text(kind);
-    }
-    int childCount() const override { return box()->isEditable() ? 2 : 1; }
-    QAccessibleInterface* child(int index) const override {
-        if (index == 0)
-            return QAccessible::queryAccessibleInterface(box()->view());
-        if (index == 1 && box()->isEditable())
-            return QAccessible::queryAccessibleInterface(box()->lineEdit());
-        return nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        if (child == nullptr)
-            return -1;
-        if (child->object() == box()->view())
-            return 0;
-        if (box()->isEditable() && child->object() == box()->lineEdit())
-            return 1;
-        return -1;
-    }
-    QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.expandable = true;
-        state.expanded = box()->view()->isVisible();
-        state.editable = box()->isEditable();
-        return state;
-    }
-    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
-    void doAction(const QString& action) override {
-        if (action == showMenuAction() || action == pressAction()) {
-            if (box()->view()->isVisible())
-                box()->hidePopup();
-            else
-                box()->showPopup();
-        }
-    }
-
-private:
-    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
-};
-
-const char* const kKeepsAccessibleName = "keepsAccessibleName";
-
-QAccessibleInterface* NamedComboBoxFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("QComboBox") && object->property(kKeepsAccessibleName).toBool())
-        return new TNamedComboBoxAccessible(static_cast<QComboBox*>(object));
-    return nullptr;
-}
-
-// Gives the box the accessible interface above. Qt may have made its own one for the box
-// already (a change of name or text reports itself to screen readers, which makes one); that
-// one is dropped, so that the next reader that asks gets ours.
-void KeepAccessibleName(QComboBox* box) {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(NamedComboBoxFactory);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
-    box->setProperty(kKeepsAccessibleName, true);
-    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(box);
-    if (made != nullptr && dynamic_cast<TNamedComboBoxAccessible*>(made) == nullptr)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-}
-
-} // namespace
 
 TForm4::TForm4(QWidget* parent)
     : TProgramDialog(parent, OwnedDialogFlags(parent),
@@ -109,9 +27,8 @@ TForm4::TForm4(QWidget* parent)
     Place(Label1, 9, 12, 130, 18);
     Label1->setFont(CourierBold(16));
 
-    auto* combo = new TComboBox(Panel2);
-    ComboBox1 = combo;
-    KeepAccessibleName(combo);
+    ComboBox1 = new TComboBox(Panel2);
+    KeepComboBoxName(ComboBox1, true);
     Place(ComboBox1, 152, 6, 225, 26);
     ComboBox1->setFont(CourierBold(16));
     ComboBox1->setEditable(false);
@@ -122,7 +39,8 @@ TForm4::TForm4(QWidget* parent)
     ComboBox1->addItem(NewListMarker());
     // Qt closes the drop-down before it applies the choice made in it; the close-up is handled
     // once the choice is in.
-    combo->OnCloseUp = [this] { QTimer::singleShot(0, this, [this] { ComboBox1CloseUp(); }); };
+    comboBox1CloseUp_ = ComboBox1->TieCloseUp(
+        [this] { QTimer::singleShot(0, this, [this] { ComboBox1CloseUp(); }); });
     Label1->setBuddy(ComboBox1);
 
     Button1 = new QPushButton(QStringLiteral("ОК"), Panel1);
@@ -188,6 +106,17 @@ void TForm4::Button1Click() {
                                     "цифрами и знаками."),
                      QStringLiteral("Имя списка длиннее 255 знаков.")});
     if (!name) {
+        ComboBox1->setFocus();
+        return;
+    }
+    // A list stored under such a name before names were checked can still be opened.
+    if (HasControlCharacter(*name) &&
+        ComboBox1->findText(Q(*name), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        Platform::MessageBox(owner,
+                             QStringLiteral("Имя списка содержит управляющие знаки (например, "
+                                            "табуляцию или перевод строки).\rВведите имя "
+                                            "русскими или латинскими буквами, цифрами и знаками."),
+                             caption, Platform::BoxIcon::Error);
         ComboBox1->setFocus();
         return;
     }

@@ -1,9 +1,9 @@
 #pragma once
 // TForm4, the list picker: choose a stored list or name a new one.
 
+#include "Look.h"
 #include "ProgramDialog.h"
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 class TBevelPanel;
@@ -15,7 +15,7 @@ public:
     TBevelPanel* Panel1;
     TBevelPanel* Panel2;
     QLabel* Label1;
-    QComboBox* ComboBox1;
+    TComboBox* ComboBox1;
     QPushButton* Button1; // "ОК"
     QPushButton* Button2; // "Отмена"
 
@@ -26,6 +26,9 @@ public:
 
     // The marker item that lets the user type a new name; never a list name.
     static QString NewListMarker();
+
+private:
+    TCloseUpTie comboBox1CloseUp_; // ComboBox1's close-up reaches the picker while it lives
 };
 
 extern TForm4* Form4;

@@ -20,8 +20,9 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(sqlite3 faketime libfaketime)
     # The end-to-end scripts under a window manager, and the Wayland smoke test.
     packages+=(openbox weston)
-    # A screen reader's view of the real binary: a session bus, the accessibility bus, pyatspi.
-    packages+=(dbus-daemon at-spi2-core python3-pyatspi)
+    # What a screen reader reads (tests/e2e/screenreader.sh): a session bus, AT-SPI and its
+    # Python bindings; the scripts run as a second user through setpriv (util-linux).
+    packages+=(dbus-daemon at-spi2-core python3-pyatspi util-linux)
 fi
 
 sudo_cmd=()

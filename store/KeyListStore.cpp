@@ -79,6 +79,10 @@ void TakeSqliteFailure(sqlite3* db, StoreFailure& failure) {
 }
 
 StoreErrorKind KindOfSqliteFailure(int code, int systemError) {
+    // SQLite refuses to write a file whose path no longer leads to it (renamed over, replaced
+    // by another file): the rights are not at fault.
+    if (code == SQLITE_READONLY_DBMOVED)
+        return StoreErrorKind::Moved;
     switch (code & 0xFF) {
     case SQLITE_READONLY:
         return StoreErrorKind::ReadOnly;
@@ -142,11 +146,40 @@ StoreFailure OpenFileFailure(const std::string& path, int error) {
             .systemError = error};
 }
 
+// Whoever may change a folder above the store's can swap the store's folder for one of their
+// own, so each of them, up to "/", must be the user's or root's, and writable by no one else
+// unless its sticky bit keeps others' entries out of reach (/tmp). As ssh's StrictModes, the
+// folders are those of the resolved path: a link above (/home -> /var/home) is followed.
+// Returns the refusal naming the folder at fault; nothing when all is well.
+std::optional<StoreFailure> FolderAboveProblem(const std::string& resolvedFolder) {
+    std::string above = resolvedFolder;
+    while (above != "/") {
+        above = ParentFolder(above);
+        if (above.empty())
+            above = "/";
+        struct stat info {};
+        if (::stat(above.c_str(), &info) != 0)
+            return StoreFailure{
+                .kind = StoreErrorKind::SystemError, .folder = above, .systemError = errno};
+        if (info.st_uid != 0 && info.st_uid != ::geteuid())
+            return StoreFailure{.kind = StoreErrorKind::ForeignOwner,
+                                .folder = above,
+                                .ownerUid = info.st_uid,
+                                .processUid = ::geteuid()};
+        if ((info.st_mode & 022) != 0 && (info.st_mode & S_ISVTX) == 0)
+            return StoreFailure{.kind = StoreErrorKind::WritableAbove,
+                                .folder = above,
+                                .mode = static_cast<unsigned>(info.st_mode & 07777)};
+    }
+    return std::nullopt;
+}
+
 // Makes the store's folder when missing and resolves it once: the folders above the store may
 // be symbolic links (/home -> /var/home, a data folder on another disk). Returns the store's
-// path in the resolved folder. The folder must be the user's own; it is narrowed to 0700, and
-// refused while others could still put files into it.
-std::string ResolveStoreFolder(const std::string& path) {
+// path in the resolved folder, whose descriptor `held` keeps. The folder must be the user's
+// own; it is narrowed to 0700, and refused while others could still put files into it, or
+// while a folder above it may be changed by others.
+std::string ResolveStoreFolder(const std::string& path, std::string& heldPath, int& heldFd) {
     const std::string folder = ParentFolder(path);
     const std::string name = folder.empty() ? path : path.substr(folder.size() + 1);
     if (folder.empty()) // a bare file name never changes the rights of the working folder
@@ -162,9 +195,17 @@ std::string ResolveStoreFolder(const std::string& path) {
     }
     const std::string resolved = real;
     std::free(real);
+    if (auto problem = FolderAboveProblem(resolved)) {
+        problem->path = path;
+        RefuseOpen(std::move(*problem));
+    }
+    // What is checked is the folder held from now on. Held as a place only (O_PATH): a folder
+    // the user may not read or enter is still held, and refused by what follows.
+    heldFd = ::open(resolved.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat info {};
-    if (::stat(resolved.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (heldFd < 0 || ::fstat(heldFd, &info) != 0 || !S_ISDIR(info.st_mode))
         RefuseOpen({.kind = StoreErrorKind::NotAFolder, .path = path, .folder = resolved});
+    heldPath = resolved;
     if (auto problem = OwnershipProblem(
             info, 0700, 022, [&](mode_t mode) { return ::chmod(resolved.c_str(), mode); })) {
         problem->path = path;
@@ -252,6 +293,8 @@ public:
     // that what they check is still so when they write.
     Transaction(KeyListStore& store, StoreFailure operation)
         : store_(store), operation_(std::move(operation)) {
+        // Before SQLite looks for a journal by the folder's path.
+        store_.CheckFolderInPlace(operation_);
         const char* begin =
             operation_.operation == StoreOperation::Read ? "BEGIN" : "BEGIN IMMEDIATE";
         if (sqlite3_exec(store_.db_, begin, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -278,7 +321,7 @@ private:
 };
 
 KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
-    path_ = ResolveStoreFolder(path_);
+    path_ = ResolveStoreFolder(path_, folder_.path, folder_.fd);
     const bool created = PrepareStoreFile(path_);
     try {
         // No CREATE flag: a file that vanished is not silently replaced by an empty store. The
@@ -417,6 +460,26 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
     }
 }
 
+KeyListStore::HeldFolder::~HeldFolder() {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void KeyListStore::CheckFolderInPlace(const StoreFailure& operation) const {
+    if (folder_.fd < 0)
+        return;
+    struct stat held {
+    }, atPath{};
+    if (::fstat(folder_.fd, &held) == 0 && ::stat(folder_.path.c_str(), &atPath) == 0 &&
+        held.st_dev == atPath.st_dev && held.st_ino == atPath.st_ino)
+        return;
+    StoreFailure failure = operation;
+    failure.kind = StoreErrorKind::Moved;
+    failure.path = path_;
+    failure.folder = folder_.path;
+    throw StoreError(std::move(failure));
+}
+
 void KeyListStore::SetBusyTimeout(int milliseconds) {
     sqlite3_busy_timeout(db_, milliseconds);
 }
@@ -548,6 +611,16 @@ StoredList KeyListStore::ReadList(std::string_view listName) {
     return list;
 }
 
+StoredList KeyListStore::ReadExistingList(std::string_view listName) {
+    StoredList list;
+    Transaction txn(*this, Reading());
+    const long long id = FindList(listName);
+    if (id == 0)
+        ThrowDeleted(listName, StoreOperation::Read, "");
+    ReadValues(id, list);
+    return list;
+}
+
 AccessValues KeyListStore::ReadAccessValues(std::string_view listName) {
     StoredList list = ReadList(listName);
     return {std::move(list.Password), std::move(list.LockStamp)};
@@ -562,7 +635,9 @@ void KeyListStore::WriteLockStamp(std::string_view listName, std::string_view st
 void KeyListStore::ClearLockStamp(std::string_view listName) {
     static constexpr const char* name = "Key1";
     Transaction txn(*this, WritingOf(name));
-    const long long id = EnsureList(listName, name);
+    const long long id = FindList(listName);
+    if (id == 0)
+        return; // never made anew: a list another copy deleted stays deleted
     static constexpr const char* sql = "DELETE FROM list_values WHERE list_id = ?1 AND name = ?2";
     Statement stmt(*this, sql);
     stmt.Bind(1, id);
@@ -595,12 +670,22 @@ void KeyListStore::ThrowStale(std::string_view listName, const char* valueName) 
                           .listName = std::string(listName)});
 }
 
+void KeyListStore::ThrowDeleted(std::string_view listName, StoreOperation operation,
+                                const char* valueName) const {
+    throw StaleListError({.operation = operation,
+                          .kind = StoreErrorKind::ListDeleted,
+                          .path = path_,
+                          .valueName = valueName,
+                          .listName = std::string(listName)});
+}
+
 void KeyListStore::WriteKey(std::string_view listName, int number, std::string_view cipherText,
                             std::string_view expectedPass) {
     const std::string name = KeyValueName(number);
     Transaction txn(*this, WritingOf(name));
-    // A list that another copy deleted reads as one without a password: also stale.
     const long long found = FindList(listName);
+    if (found == 0 && !expectedPass.empty())
+        ThrowDeleted(listName, StoreOperation::Write, name.c_str());
     if (StoredPass(found) != expectedPass)
         ThrowStale(listName, name.c_str());
     PutValue(found ? found : EnsureList(listName, name.c_str()), name.c_str(), cipherText);
@@ -622,6 +707,8 @@ StoredList KeyListStore::ChangePassword(std::string_view listName, std::string_v
     const long long found = FindList(listName);
     if (found)
         ReadValues(found, list);
+    else if (!expectedPass.empty())
+        ThrowDeleted(listName, StoreOperation::Write, kPassName);
     if (list.Password != expectedPass)
         ThrowStale(listName, kPassName);
     // The keys as stored now, not as this copy remembers them: a key another copy stored since

@@ -34,7 +34,14 @@ public:
     // file kept 0600. Links in the folders above are followed (the folder is resolved once),
     // never one in the file's own place. Throws StoreOpenError naming the file (and the folder
     // when that is at fault) when it is not a usable store: not a regular file, owned by another
-    // user, or open to others beyond repair. A file this open made is not left behind.
+    // user, or open to others beyond repair; or when a folder above the store's, up to "/", may
+    // be changed by another user (owned by one other than root, or writable by group or others
+    // without the sticky bit). A file this open made is not left behind.
+    //
+    // The store's folder is held open from here on; every operation first checks that the
+    // folder's path still leads to it, and otherwise fails with kind Moved: SQLite finds its
+    // journal by that path, so a folder swapped under the running program would take the
+    // journal of a write, or hand SQLite a journal to play back into the store.
     explicit KeyListStore(std::string path);
     ~KeyListStore();
     KeyListStore(const KeyListStore&) = delete;
@@ -46,11 +53,16 @@ public:
     std::vector<std::string> ListNames();
     // Reads a list, creating it (empty) when it does not exist yet.
     StoredList ReadList(std::string_view listName);
+    // Reads a list this copy has opened before; when it is gone (another running copy deleted
+    // it) nothing is made, and StaleListError of kind ListDeleted is thrown.
+    StoredList ReadExistingList(std::string_view listName);
     AccessValues ReadAccessValues(std::string_view listName);
     void WriteLockStamp(std::string_view listName, std::string_view stampText);
+    // Deletes the lock stamp; a list that is gone stays gone.
     void ClearLockStamp(std::string_view listName);
     // Writes "k<number>" (1..40) when the list's stored "pass" is still expectedPass, the one
-    // the session read; otherwise writes nothing and throws StaleListError. Another copy's keys
+    // the session read; otherwise writes nothing and throws StaleListError (kind ListDeleted when
+    // the list is gone). Another copy's keys
     // stay as they are: for one value the last write wins.
     void WriteKey(std::string_view listName, int number, std::string_view cipherText,
                   std::string_view expectedPass);
@@ -63,7 +75,8 @@ public:
     // The password change, in one transaction: when the stored "pass" is still expectedPass,
     // the keys stored now (another copy's included) are deciphered with oldParams and written
     // enciphered anew under newPassword, with its "pass". Returns the list as written. A
-    // mismatch writes nothing and throws StaleListError.
+    // mismatch writes nothing and throws StaleListError. A list without a password that is not
+    // stored yet is made here; one with a password that is gone is not (kind ListDeleted).
     StoredList ChangePassword(std::string_view listName, std::string_view expectedPass,
                               const TCipherParams& oldParams, std::string_view newPassword);
     // Deletes the list with all its values; a missing list is no error.
@@ -77,6 +90,18 @@ public:
 private:
     class Statement;
     class Transaction;
+    // The store's folder, open from the start; no descriptor for a store named without a folder.
+    struct HeldFolder {
+        HeldFolder() = default;
+        HeldFolder(const HeldFolder&) = delete;
+        HeldFolder& operator=(const HeldFolder&) = delete;
+        ~HeldFolder();
+        std::string path;
+        int fd = -1;
+    };
+    // Fails as `operation` with kind Moved unless the folder's path still leads to the folder
+    // held.
+    void CheckFolderInPlace(const StoreFailure& operation) const;
     sqlite3_stmt* Prepare(const char* sql);
     long long FindList(std::string_view listName);
     long long EnsureList(std::string_view listName, const char* valueName);
@@ -86,9 +111,12 @@ private:
     // Runs a statement that returns no rows; SQLite's failure is raised as `failure`'s.
     void Execute(Statement& stmt, const StoreFailure& failure);
     [[noreturn]] void ThrowStale(std::string_view listName, const char* valueName) const;
+    [[noreturn]] void ThrowDeleted(std::string_view listName, StoreOperation operation,
+                                   const char* valueName) const;
     // Raises SQLite's last failure as the error of the operation `failure` names.
     [[noreturn]] void Fail(StoreFailure failure) const;
 
+    HeldFolder folder_;
     std::string path_;
     sqlite3* db_ = nullptr;
     std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;

@@ -19,6 +19,8 @@ const char* StoreErrorKindName(StoreErrorKind kind) {
         return "owned by another user";
     case StoreErrorKind::OpenToOthers:
         return "open to others";
+    case StoreErrorKind::WritableAbove:
+        return "folder above writable by others";
     case StoreErrorKind::CannotOpen:
         return "cannot open";
     case StoreErrorKind::NotAStore:
@@ -43,8 +45,12 @@ const char* StoreErrorKindName(StoreErrorKind kind) {
         return "I/O error";
     case StoreErrorKind::JournalNotCreated:
         return "journal not created";
+    case StoreErrorKind::Moved:
+        return "moved or replaced";
     case StoreErrorKind::StaleList:
         return "stale list";
+    case StoreErrorKind::ListDeleted:
+        return "list deleted";
     case StoreErrorKind::Other:
         break;
     }
@@ -69,14 +75,15 @@ std::string DescribeStoreFailure(const StoreFailure& failure) {
     }
     text += " store \"" + failure.path + "\" failed: ";
     text += StoreErrorKindName(failure.kind);
-    if (failure.kind == StoreErrorKind::StaleList)
+    if (failure.kind == StoreErrorKind::StaleList || failure.kind == StoreErrorKind::ListDeleted)
         text += " '" + cp1251::ToUtf8(failure.listName) + "'";
     if (!failure.folder.empty())
         text += " (folder \"" + failure.folder + "\")";
     if (failure.kind == StoreErrorKind::ForeignOwner)
         text += " (owner uid " + std::to_string(failure.ownerUid) + ", running as uid " +
                 std::to_string(failure.processUid) + ")";
-    if (failure.kind == StoreErrorKind::OpenToOthers) {
+    if (failure.kind == StoreErrorKind::OpenToOthers ||
+        failure.kind == StoreErrorKind::WritableAbove) {
         char mode[16];
         std::snprintf(mode, sizeof mode, "%04o", failure.mode);
         text += std::string(" (mode ") + mode + ")";

@@ -21,8 +21,11 @@ enum class StoreErrorKind {
     SymbolicLink,    // a symbolic link in the store file's own place
     NotAFolder,      // the store's folder is something else
     NotARegularFile, // the store file is a folder, a FIFO, a device, …
-    ForeignOwner,    // another user owns the file or its folder (ownerUid, processUid)
+    ForeignOwner,    // another user owns the file, its folder or a folder above (ownerUid,
+                     // processUid, folder)
     OpenToOthers,    // others may use it, and narrowing its rights failed (mode, systemError)
+    WritableAbove,   // others may change a folder above the store's: writable by group or
+                     // others without the sticky bit (folder, mode)
     // Opening: what the file holds.
     CannotOpen,      // SQLite could not open the file
     NotAStore,       // not a database, or not readable as one
@@ -38,9 +41,12 @@ enum class StoreErrorKind {
     Full,              // no room on the disk
     IoError,           // a read or write of the file failed (systemError)
     JournalNotCreated, // SQLite could not open a file it needs, such as the journal of a write
+    Moved,             // the store file, or its folder (folder), was replaced or moved since the
+                       // program opened it; nothing more is read or written until a new start
     // Writing.
-    StaleList, // another running copy changed the list's password or deleted the list
-    Other,     // any other failure SQLite reports (detail)
+    StaleList,   // another running copy changed the list's password
+    ListDeleted, // another running copy deleted the list (listName)
+    Other,       // any other failure SQLite reports (detail)
 };
 
 // English name of a kind, for descriptions and test output.
@@ -88,9 +94,9 @@ public:
     using StoreError::StoreError;
 };
 
-// A write refused because another running copy changed the list's password (or deleted the
-// list) after this copy read it: what this copy enciphered no longer fits the list. Nothing
-// has been written; the copy must open the list again. Kind StaleList.
+// A write refused because another running copy changed the list's password (kind StaleList) or
+// deleted the list (kind ListDeleted) after this copy read it: what this copy holds no longer
+// fits the list. Nothing has been written, and no list has been made anew.
 class StaleListError : public StoreError {
 public:
     using StoreError::StoreError;

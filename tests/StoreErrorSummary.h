@@ -28,12 +28,13 @@ inline std::string Summary(const StoreError& error) {
         break;
     }
     text += std::string(": ") + StoreErrorKindName(f.kind);
-    if (f.kind == StoreErrorKind::StaleList)
+    const bool aboutTheList =
+        f.kind == StoreErrorKind::StaleList || f.kind == StoreErrorKind::ListDeleted;
+    if (aboutTheList)
         text += " " + cp1251::ToUtf8(f.listName);
     const bool asOpen = dynamic_cast<const StoreOpenError*>(&error) != nullptr;
     const bool asStale = dynamic_cast<const StaleListError*>(&error) != nullptr;
-    if (asOpen != (f.operation == StoreOperation::Open) ||
-        asStale != (f.kind == StoreErrorKind::StaleList))
+    if (asOpen != (f.operation == StoreOperation::Open) || asStale != aboutTheList)
         text = "raised as the wrong class: " + text;
     return text;
 }

@@ -100,7 +100,11 @@ struct ModalSteps {
     // The modal window last shown: a window's show handler may run the event loop before the
     // window is counted as modal, and the step waits for that.
     QPointer<QWidget> shown;
+    // A step acts as a user would, on the active window: it waits for the window system's
+    // activation of the modal window, or for kActivationWaitMs where none comes.
+    QPointer<QWidget> waitedForActivation;
 };
+constexpr int kActivationWaitMs = 100;
 ModalSteps& Steps() {
     static ModalSteps steps;
     return steps;
@@ -126,6 +130,15 @@ void RunStep() {
     }
     if (steps.busy || !modal || !modal->isVisible())
         return;
+    if (!modal->isActiveWindow() && steps.waitedForActivation != modal) {
+        steps.waitedForActivation = modal;
+        QTimer::singleShot(kActivationWaitMs, modal, [modal] {
+            if (Steps().waitedForActivation == modal)
+                ScheduleStep();
+        });
+        return;
+    }
+    steps.waitedForActivation = nullptr;
     std::function<void(QWidget*)> action;
     if (steps.script)
         action = steps.script->TakeNext();
@@ -154,12 +167,15 @@ void RunStep() {
 class ModalShowFilter : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
-            if (widget->isWindow() && widget->isModal()) {
-                Steps().shown = widget;
-                ScheduleStep();
-            }
+        if (!watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && widget->isWindow() && widget->isModal()) {
+            Steps().shown = widget;
+            ScheduleStep();
+        } else if (event->type() == QEvent::WindowActivate &&
+                   widget == Steps().waitedForActivation) {
+            ScheduleStep();
         }
         return false;
     }

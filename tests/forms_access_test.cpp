@@ -10,6 +10,7 @@
 #include "Unit2.h"
 #include "ValueCipher.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -270,6 +272,33 @@ TEST_F(AccessTest, ChangeReEnciphersEveryKeyUnderTheNewPassword) {
     EXPECT_EQ(form->Edit1->text(), QString());
 }
 
+// The program-wide password dialog lives on hidden after each use: whichever way it closed,
+// its field keeps nothing of what was typed.
+TEST_F(AccessTest, TheHiddenPasswordDialogKeepsNoPassword) {
+    openSession(kPassword);
+    struct Case {
+        const char* what;
+        std::vector<ModalScript::Action> steps;
+    };
+    const Case cases[] = {
+        {"a wrong current password", {TypePassword("чужой")}},
+        {"a password change",
+         {TypePassword(kPassword), TypePassword("Новый"), TypePassword("Новый")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModalScript script(c.steps);
+        form->N4Click();
+        EXPECT_EQ(script.Left(), 0u);
+        EXPECT_FALSE(Form2->isVisible());
+        EXPECT_EQ(Form2->Edit1->text(), QString());
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(Form2->Edit1);
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(field->textInterface(), nullptr);
+        EXPECT_EQ(field->textInterface()->characterCount(), 0);
+    }
+}
+
 TEST_F(AccessTest, AWrongCurrentPasswordChangesNothingAndMayBeRetried) {
     openSession(kPassword);
     const StoredList before = store().ReadList(Cp(kList));
@@ -385,6 +414,37 @@ TEST_F(AccessTest, TheCheckReadsTheListWhenThePasswordIsConfirmed) {
         EXPECT_EQ(SessionState.Keys[n], known == kKeys.end() ? "" : Cp(known->second))
             << "key " << n;
     }
+}
+
+// Another copy deletes the list while this one waits at its password dialog: the right
+// password then meets no list. The run ends saying the list was deleted, with nothing made anew
+// or stamped, whatever attempt it was.
+TEST_F(AccessTest, AListDeletedWhileThePasswordIsAskedEndsTheRunCreatingNothing) {
+    for (const int attemptsLeft : {3, 1}) {
+        SCOPED_TRACE(attemptsLeft);
+        boxes.clear();
+        seedList(kPassword);
+        SessionState.AttemptsLeft = attemptsLeft;
+        ModalScript script({[this, next = TypePassword(kPassword)](QWidget* modal) {
+            KeyListStore(storePath()).DeleteList(Cp(kList));
+            next(modal);
+        }});
+        EXPECT_THROW(form->OnPassword(), ProcessEnded);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text,
+                  QStringLiteral("Список ключей \"Рабочий\" удалён другой запущенной копией "
+                                 "программы.\rПрограмма будет закрыта!"));
+        EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Error);
+        EXPECT_TRUE(store().ListNames().empty());
+    }
+}
+
+// A copy whose list another copy deleted closes without making it anew.
+TEST_F(AccessTest, TheCloseOfACopyWhoseListWasDeletedMakesNoList) {
+    openSession(kPassword);
+    KeyListStore(storePath()).DeleteList(Cp(kList));
+    form->FormClose();
+    EXPECT_TRUE(store().ListNames().empty());
 }
 
 // A password change over a list whose password another copy changed meanwhile writes nothing,

@@ -135,9 +135,8 @@ TEST_F(HostileTest, ListNamesAreKeptAsTypedAndStayApart) {
         {"an absolute path", QStringLiteral("/etc/passwd")},
         {"dot dot", QStringLiteral("..")},
         {"dot dot up the tree", QStringLiteral("../../orvandeks/store.sqlite3")},
-        {"tab, line feed and carriage return", QStringLiteral("a\tb\nc\rd")},
-        {"other control characters", QString::fromUtf8("\x01\x02\x1b[31m\x7f")},
-        {"a zero character", QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")},
+        // Control characters are refused by the picker (forms_picker_test); the store keeps
+        // whatever it is given (store_hostile_test).
         {"255 letters, the longest name", QString(255, QChar(u'я'))},
         {"one blank", QStringLiteral(" ")},
         {"only blanks", QStringLiteral("     ")},

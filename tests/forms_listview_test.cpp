@@ -6,6 +6,7 @@
 #include "Texts.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -183,6 +184,49 @@ TEST_F(ListViewTest, EveryEntryIntoTheViewRebuildsTheEntries) {
               (QStringList{QStringLiteral("02 - другой"), QStringLiteral("09 - девять")}));
     EXPECT_EQ(form->ComboBox1->currentIndex(), -1);
     EXPECT_EQ(form->ComboBox1->currentText(), QString());
+}
+
+// Everything a screen reader can read in the key pad: every name, description and value and
+// every text in its tree of accessible objects.
+QStringList HeardIn(QAccessibleInterface* node) {
+    QStringList heard;
+    if (node == nullptr)
+        return heard;
+    for (const auto kind : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
+        heard << node->text(kind);
+    if (QAccessibleTextInterface* text = node->textInterface())
+        heard << text->text(0, text->characterCount());
+    for (int i = 0; i < node->childCount(); ++i)
+        heard << HeardIn(node->child(i));
+    return heard;
+}
+
+// Leaving the list view empties the list: its entries hold the keys in clear, and a hidden
+// list must give a screen reader none. While it is shown the box is named by its caption,
+// never by the entry chosen in it.
+TEST_F(ListViewTest, TheListKeepsNoKeyOnceLeftAndIsNamedByItsCaption) {
+    setKeys({{7, "KEY-777"}, {8, "ключ-восемь"}});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form->ComboBox1);
+    ASSERT_NE(box, nullptr);
+    for (void (TForm1::*leave)() : {&TForm1::N15Click, &TForm1::N13Click}) {
+        form->N13Click();
+        ASSERT_TRUE(listViewShown());
+        choose(1);
+        EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("Список ключей"));
+        EXPECT_EQ(box->role(), QAccessible::ComboBox);
+
+        (form.get()->*leave)();
+        ASSERT_FALSE(listViewShown());
+        EXPECT_EQ(form->ComboBox1->count(), 0);
+        form->Edit1->clear(); // the key revealed by the choice, not the list's
+        const QString heard =
+            HeardIn(QAccessible::queryAccessibleInterface(form.get())).join(QLatin1Char('|'));
+        for (const QString& key : {QStringLiteral("KEY-777"), QStringLiteral("ключ-восемь")})
+            EXPECT_FALSE(heard.contains(key)) << heard.toStdString();
+        EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("Список ключей"));
+    }
 }
 
 // The drop-down as the user works it: a choice by keyboard and a close-up of the open list run

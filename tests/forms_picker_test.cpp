@@ -149,6 +149,10 @@ TEST_F(PickerTest, TheMarkerReachedWithArrowKeysStaysPickOnlyAndIsRefused) {
     EXPECT_EQ(SessionState.ListName, Cp("Новый список"));
 }
 
+const QString kControlCharacters = QStringLiteral(
+    "Имя списка содержит управляющие знаки (например, табуляцию или перевод строки).\rВведите "
+    "имя русскими или латинскими буквами, цифрами и знаками.");
+
 TEST_F(PickerTest, TypedNamesAreCheckedOnOk) {
     struct Case {
         std::string typed;
@@ -169,6 +173,12 @@ TEST_F(PickerTest, TypedNamesAreCheckedOnOk) {
         {"Ключи ☃", QStringLiteral("Имя списка содержит знаки, которые программа не может "
                                    "сохранить.\rВведите имя русскими или латинскими буквами, "
                                    "цифрами и знаками.")},
+        // Control characters show as a box, or as nothing.
+        {std::string("nul\0after", 9), kControlCharacters},
+        {"tab\there", kControlCharacters},
+        {"line\nfeed", kControlCharacters},
+        {"escape\x1b", kControlCharacters},
+        {"delete\x7f", kControlCharacters},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.substr(0, 40));

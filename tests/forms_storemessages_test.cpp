@@ -83,6 +83,17 @@ TEST(StoreMessagesTest, EachFailureHasItsText) {
          Opening(K::OpenToOthers, {.systemError = EROFS, .mode = 01666}),
          refused + "доступ открыт другим пользователям (права 1666), и сузить права не удалось: " +
              System(EROFS) + kEndsUnchanged},
+        {"folder above open to all", Opening(K::WritableAbove, {.folder = "/home", .mode = 0777}),
+         refused +
+             "папка \"/home\": в неё могут записывать другие пользователи (права 0777, без "
+             "бита sticky), и они могут подменить папку хранилища" +
+             kEndsUnchanged},
+        {"folder above of another user",
+         Opening(K::ForeignOwner, {.folder = "/srv/shared", .ownerUid = 1001, .processUid = 1000}),
+         refused +
+             "папка \"/srv/shared\": владелец — другой пользователь (uid 1001), а программа "
+             "запущена пользователем uid 1000" +
+             kEndsUnchanged},
         // Opening: what the file holds.
         {"SQLite cannot open it",
          Opening(K::CannotOpen, {.sqliteCode = 14, .detail = "unable to open database file"}),
@@ -153,6 +164,31 @@ TEST(StoreMessagesTest, EachFailureHasItsText) {
         {"damage met by a write", Writing("k3", K::Damaged, "database disk image is malformed"),
          "Failed to set data for 'k3'\rОшибка хранилища (database disk image is malformed)."},
 
+        // The file or its folder replaced under the running program: no blame on the rights.
+        {"file replaced", Writing("k7", K::Moved, "attempt to write a readonly database"),
+         "Failed to set data for 'k7'\rФайл хранилища заменён или перемещён, пока программа "
+         "работала. Изменение не сохранено. Запустите программу снова."},
+        {"folder swapped",
+         {.operation = StoreOperation::Write,
+          .kind = K::Moved,
+          .path = kPath,
+          .folder = kFolder,
+          .valueName = "Key1"},
+         "Failed to set data for 'Key1'\rПапка хранилища \"" + kFolder +
+             "\" заменена или перемещена, пока программа работала. Изменение не сохранено. "
+             "Запустите программу снова."},
+        {"folder swapped before a read",
+         {.operation = StoreOperation::Read, .kind = K::Moved, .path = kPath, .folder = kFolder},
+         "Хранилище ключей \"" + kPath + "\" не читается.\rПапка хранилища \"" + kFolder +
+             "\" заменена или перемещена, пока программа работала. Запустите программу снова."},
+        {"file replaced before a deletion",
+         {.operation = StoreOperation::Delete,
+          .kind = K::Moved,
+          .path = kPath,
+          .listName = Cp("Дом")},
+         "Failed to delete key 'Дом'\rФайл хранилища заменён или перемещён, пока программа "
+         "работала. Изменение не сохранено. Запустите программу снова."},
+
         // Deleting: the list named as the user typed it.
         {"deletion on a full disk",
          {.operation = StoreOperation::Delete,
@@ -172,6 +208,22 @@ TEST(StoreMessagesTest, EachFailureHasItsText) {
          "Список ключей \"Рабочий\" изменён другой запущенной копией программы: его пароль уже "
          "не тот, с которым он был открыт.\rИзменение не сохранено. Откройте список "
          "заново.\rПрограмма будет закрыта!"},
+        // Another copy deleted the list.
+        {"list deleted, a write refused",
+         {.operation = StoreOperation::Write,
+          .kind = K::ListDeleted,
+          .path = kPath,
+          .valueName = "k7",
+          .listName = Cp("Рабочий")},
+         "Список ключей \"Рабочий\" удалён другой запущенной копией программы.\rИзменение не "
+         "сохранено.\rПрограмма будет закрыта!"},
+        {"list deleted, found by the password check",
+         {.operation = StoreOperation::Read,
+          .kind = K::ListDeleted,
+          .path = kPath,
+          .listName = Cp("Рабочий")},
+         "Список ключей \"Рабочий\" удалён другой запущенной копией программы.\rПрограмма "
+         "будет закрыта!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

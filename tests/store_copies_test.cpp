@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -241,13 +242,48 @@ TEST_F(StoreCopiesOnOneListTest, KeysStoredByBothCopiesFollowTheLastWrite) {
     ExpectKeys(ReadAlpha("first-pw"), {{3, "from-B-3"}, {4, "from-A-4"}});
 }
 
-// A list another copy deleted is no longer the one this copy opened: its key is not stored
-// into a new list without a password.
-TEST_F(StoreCopiesOnOneListTest, AListDeletedByAnotherCopyTakesNoKey) {
-    OpenCopy a(storePath(), "first-pw"), b(storePath(), "first-pw");
-    a.store.DeleteList("Alpha");
-    EXPECT_THROW(b.StoreKey(7, "from-B-7"), StaleListError);
-    EXPECT_TRUE(b.store.ListNames().empty());
+// A list another copy deleted is no longer the one this copy opened: whatever this copy does
+// next is refused as a deletion, naming the list, or (clearing its lock stamp at the close)
+// does nothing; no list is made anew in its place.
+TEST_F(StoreCopiesOnOneListTest, AListDeletedByAnotherCopyStaysDeleted) {
+    struct Case {
+        const char* what;
+        std::function<void(OpenCopy&)> act;
+        std::string raised;
+    };
+    const Case cases[] = {
+        {"storing a key", [](OpenCopy& b) { b.StoreKey(7, "from-B-7"); },
+         "write k7: list deleted Alpha"},
+        {"changing the password", [](OpenCopy& b) { b.ChangePassword("third-pw"); },
+         "write pass: list deleted Alpha"},
+        {"reading it again for the password check",
+         [](OpenCopy& b) { b.store.ReadExistingList("Alpha"); }, "read: list deleted Alpha"},
+        {"clearing its lock stamp at the close",
+         [](OpenCopy& b) { b.store.ClearLockStamp("Alpha"); }, "no error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        OpenCopy a(storePath(), "first-pw"), b(storePath(), "first-pw");
+        a.store.DeleteList("Alpha");
+        const Raised raised = RaisedBy([&] { c.act(b); });
+        EXPECT_EQ(raised.summary, c.raised);
+        if (raised.summary != "no error") {
+            EXPECT_EQ(raised.failure.path, storePath());
+        }
+        EXPECT_TRUE(b.store.ListNames().empty());
+    }
+}
+
+// The list as it was read stays readable while it exists.
+TEST_F(StoreCopiesOnOneListTest, AnExistingListReadsAsStored) {
+    KeyListStore reader(storePath());
+    const StoredList existing = reader.ReadExistingList("alpha");
+    const StoredList read = reader.ReadList("Alpha");
+    EXPECT_EQ(existing.Password, read.Password);
+    for (int n = 1; n <= KeyCount; ++n)
+        EXPECT_EQ(existing.Keys[n], read.Keys[n]) << "key " << n;
 }
 
 // The refusal names the list, the value refused and the store.

@@ -716,4 +716,115 @@ TEST_F(StoreFaultsTest, ALeftOverJournalThatCannotBeRemovedIsNamed) {
     EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
+// A folder above the store's that another user may change lets that user swap the store's
+// folder for one of their own: the store is refused before anything is read, naming the folder
+// and what is wrong. Root's folders, the user's own and sticky ones (/tmp) are fine, and so is a
+// link above the store, followed to the folder it names.
+TEST_F(StoreFaultsTest, FoldersAboveThatOthersMayChangeAreRefused) {
+    struct Case {
+        const char* what;
+        mode_t mode;        // of the folder above the store's
+        bool givenToNobody; // the folder above belongs to another user
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"writable by all", 0777, false, "open: folder above writable by others"},
+        {"writable by its group", 0775, false, "open: folder above writable by others"},
+        {"writable by others only", 0757, false, "open: folder above writable by others"},
+        {"writable by all, sticky", 01777, false, "no error"},
+        {"writable by its group, sticky", 01770, false, "no error"},
+        {"the user's own, closed to others", 0755, false, "no error"},
+        {"another user's, closed to others", 0755, true, "open: owned by another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const std::string above = folder_ + "/data";
+        ASSERT_EQ(::mkdir(above.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(above.c_str(), c.mode), 0);
+        if (c.givenToNobody) {
+            if (::geteuid() != 0)
+                continue; // only root can hand a folder to another user
+            ASSERT_EQ(::chown(above.c_str(), kNobody, kNobody), 0);
+        }
+        const std::string path = above + "/orvandeks/store.sqlite3";
+        const Raised raised = RaisedBy([&] { KeyListStore store(path); });
+        EXPECT_EQ(raised.summary, c.refusal);
+        if (raised.summary == "no error")
+            continue;
+        EXPECT_EQ(raised.failure.folder, above);
+        EXPECT_EQ(raised.failure.path, path);
+        if (raised.failure.kind == StoreErrorKind::WritableAbove) {
+            EXPECT_EQ(raised.failure.mode, c.mode);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path)) << "a store was made";
+    }
+
+    // A link above, in a folder of the user's own, is followed.
+    TearDown();
+    SetUp();
+    ASSERT_EQ(::mkdir((folder_ + "/real").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("real", (folder_ + "/link").c_str()), 0);
+    EXPECT_EQ(
+        RaisedBy([&] { KeyListStore store(folder_ + "/link/orvandeks/store.sqlite3"); }).summary,
+        "no error");
+}
+
+// Another user swaps the store's folder under the running program for one of their own, with a
+// link to the real file in it: the next write is refused as the folder moved, before SQLite
+// makes its journal (which would hold the old values) in the swapped folder, and so is a read,
+// before SQLite could play back a journal planted there. The store is unchanged.
+TEST_F(StoreFaultsTest, AStoreFolderSwappedUnderTheProgramTakesNothing) {
+    WriteKeep(storePath());
+    KeyListStore store(storePath());
+    ASSERT_EQ(KeepProblem(store), "");
+    const auto before = Files();
+
+    const std::string moved = folder_ + "/moved";
+    ASSERT_EQ(::rename(storeFolder().c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::mkdir(storeFolder().c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((moved + "/store.sqlite3").c_str(), storePath().c_str()), 0);
+    // A journal planted beside the link would be played back into the store by a read.
+    {
+        std::FILE* planted = std::fopen((storePath() + "-journal").c_str(), "wb");
+        ASSERT_NE(planted, nullptr);
+        std::fputs("planted", planted);
+        std::fclose(planted);
+    }
+
+    const Raised written = RaisedBy([&] { store.WriteKey(kKeep, 7, "planted"); });
+    EXPECT_EQ(written.summary, "write k7: moved or replaced");
+    EXPECT_EQ(written.failure.folder, storeFolder());
+    EXPECT_EQ(RaisedBy([&] { store.ReadList(kKeep); }).summary, "read: moved or replaced");
+    EXPECT_EQ(RaisedBy([&] { store.DeleteList(kKeep); }).summary,
+              "delete " + kKeep + ": moved or replaced");
+    // Nothing but the link and the planted journal in the swapped folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(storeFolder()),
+                            std::filesystem::directory_iterator()),
+              2);
+    EXPECT_EQ(std::filesystem::file_size(storePath() + "-journal"), 7u);
+
+    // Back in its place, the folder is the one held again.
+    std::filesystem::remove_all(storeFolder());
+    ASSERT_EQ(::rename(moved.c_str(), storeFolder().c_str()), 0);
+    EXPECT_TRUE(Files() == before) << "the store changed";
+    EXPECT_EQ(KeepProblem(store), "");
+}
+
+// A store file replaced under the running program (a sync tool renaming its copy over it) is
+// reported as replaced or moved, not as a file that takes no write.
+TEST_F(StoreFaultsTest, AStoreFileReplacedUnderTheProgramIsReportedAsMoved) {
+    WriteKeep(storePath());
+    KeyListStore store(storePath());
+    ASSERT_EQ(KeepProblem(store), "");
+    const std::string copy = storeFolder() + "/copy.sqlite3";
+    std::filesystem::copy_file(storePath(), copy);
+    ASSERT_EQ(::rename(copy.c_str(), storePath().c_str()), 0);
+    const Raised written = RaisedBy([&] { store.WriteKey(kKeep, 7, "after"); });
+    EXPECT_EQ(written.summary, "write k7: moved or replaced");
+    EXPECT_EQ(written.failure.sqliteCode, SQLITE_READONLY_DBMOVED);
+    EXPECT_EQ(written.failure.folder, "");
+}
+
 } // namespace

@@ -3,7 +3,8 @@
 # the other has it open, no key is lost, reverted or enciphered under a password that is not
 # the list's: a copy that waited at its password dialog through the other's password change
 # opens the list with the new password and every key intact; a copy behind a password change
-# stores nothing and says why; a password change keeps a key the other copy stored meanwhile.
+# stores nothing and says why; a password change keeps a key the other copy stored meanwhile; a
+# list one copy deleted is reported as deleted by the other and never made anew.
 source "$(dirname "$0")/lib.sh"
 [[ -x "$SEED" ]] || fail "the seeding tool zvelta_seed is needed as the second argument"
 start_x
@@ -157,4 +158,42 @@ use_copy B
 close_pad "$pad_B" B
 expect_alpha second-pw 8=from-B-8
 echo "copies: a password change keeps the other copy's key"
+
+delete_list() {
+    menu_choose "$1" 7 # "Удалить все данные"
+    answer_box "Звельта" # "ВНИМАНИЕ!!! Удаляется полностью список ключей [Alpha] ...", Да
+    answer_box "Звельта" # "Значения ключей удалены. ..."
+    expect_clean_exit 10 "copy $2 after the deletion"
+}
+list_count() { sqlite3 "$STORE_FILE" "SELECT count(*) FROM lists"; }
+
+# --- 4. B waits at its password dialog while A deletes the list ----------------------------------
+open_both b-waits
+use_copy A
+delete_list "$pad_A" A
+[[ $(list_count) == 0 ]] || fail "the deletion left $(list_count) lists"
+use_copy B
+type_password "Проверка доступа" first-pw # the right password of a list that is gone
+sleep 0.5 # the password dialog goes; the box has its caption too
+answer_box "Проверка доступа" deleted-waiting
+expect_clean_exit 10 "copy B told the list was deleted"
+[[ $(list_count) == 0 ]] || fail "copy B made the deleted list anew"
+echo "copies: a copy waiting at its password dialog is told the list was deleted, and makes none"
+
+# --- 5. A deletes the list under B's open key pad; B stores a key, or just closes -----------------
+open_both
+use_copy A
+delete_list "$pad_A" A
+use_copy B
+store_key "$pad_B" "${BUTTON7[@]}" from-B-7
+answer_box "Звельта" deleted-store # "Список ключей "Alpha" удалён ...", then the end
+expect_clean_exit 10 "copy B after the refusal"
+[[ $(list_count) == 0 ]] || fail "copy B's key made the deleted list anew"
+open_both
+use_copy A
+delete_list "$pad_A" A
+use_copy B
+close_pad "$pad_B" B
+[[ $(list_count) == 0 ]] || fail "copy B's close made the deleted list anew"
+echo "copies: a list deleted under an open copy stays deleted"
 echo "copies: ok"

@@ -3,12 +3,15 @@
 # button puts the key on the real clipboard, marked secret, while the field shows it masked;
 # unticking "Данные  копировать в буфер обмена" stops the copy; an empty slot copies nothing.
 # An X client asking for STRING or TEXT gets a key that Latin-1 holds, and a refusal for a
-# Cyrillic one, never question marks; the key never reaches the primary selection, a Ctrl+C in
+# Cyrillic one, never question marks, whether it asks for one target or for several in a
+# MULTIPLE request; the key never reaches the primary selection, a Ctrl+C in
 # the unmasked field is marked secret too, and "Выход" leaves the clipboard empty.
 source "$(dirname "$0")/lib.sh"
 [[ -x "$SEED" ]] || fail "the seeding tool zvelta_seed is needed as the second argument"
 [[ -x "${CLIPBOARD_MANAGER:-}" ]] ||
     fail "CLIPBOARD_MANAGER must name the test's clipboard manager, zvelta_clipboard_manager"
+[[ -x "${MULTIPLE_REQUEST:-}" ]] ||
+    fail "MULTIPLE_REQUEST must name the test's X client zvelta_multiple_request"
 start_x
 
 # A session clipboard manager: a program that still holds the clipboard at its end hands it
@@ -116,6 +119,11 @@ while read -r x y key latin1; do
         [[ $(target_bytes $target) == "$expected" ]] ||
             fail "'$key' as $target: $(target_bytes $target), not $expected"
     done
+    # The same targets asked for in one MULTIPLE request: each pair answered as alone.
+    multiple=$("$MULTIPLE_REQUEST" STRING UTF8_STRING TEXT)
+    [[ "$multiple" == "$(printf 'STRING %s\nUTF8_STRING %s\nTEXT %s' "$expected" \
+        "$(bytes_of "$key" UTF-8)" "$expected")" ]] ||
+        fail "'$key' in a MULTIPLE request: $(tr '\n' ' ' <<<"$multiple")"
 done <<'KEYS'
 48 24 first yes
 288 24 «§» yes

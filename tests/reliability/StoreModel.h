@@ -89,7 +89,9 @@ public:
         case 4: {
             const std::string name = Name(in);
             store.ClearLockStamp(name);
-            Ensure(name).LockStamp.clear();
+            // A list that is not there stays away.
+            if (const auto at = lists_.find(cp1251::Upper(name)); at != lists_.end())
+                at->second.LockStamp.clear();
             return "";
         }
         case 5: {
