@@ -4,21 +4,11 @@
 #include "Texts.h"
 
 CheckedEntry CheckEntry(const QString& typed, int maxLength) {
-    std::optional<std::string> bytes = TryCp(typed);
-    if (!bytes)
+    if (!typed.isValidUtf16())
         return {{}, EntryFault::Unstorable};
-    if (bytes->size() > static_cast<std::size_t>(maxLength))
-        return {{}, EntryFault::TooLong};
-    return {std::move(*bytes), EntryFault::None};
-}
-
-bool HasControlCharacter(const std::string& text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            return true;
-    }
-    return false;
+    const QByteArray utf8 = typed.toUtf8();
+    return CheckEntryText(std::string_view(utf8.constData(), utf8.size()),
+                          static_cast<std::size_t>(maxLength));
 }
 
 std::optional<std::string> AcceptEntry(QWidget* owner, const QString& typed, int maxLength,

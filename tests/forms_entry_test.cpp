@@ -33,7 +33,7 @@ std::vector<EntryCase> EntryCases() {
     };
 }
 
-TEST(CheckEntryTest, StoresTheTypedTextWholeOrNamesTheFault) {
+TEST(CheckEntryTest, TheFieldsTextGoesThroughTheRule) {
     for (const EntryCase& c : EntryCases()) {
         SCOPED_TRACE(c.name);
         const CheckedEntry entry = CheckEntry(c.typed, 255);
