@@ -23,6 +23,7 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZVELTA_TESTS=OFF -DZVELTA_BE
 cmake --build "$BUILD" -j"$(nproc)" --target zvelta zvelta_store_bench zvelta_press_bench \
     zvelta_qt_floor zvelta_startup_probe zvelta_qt_idle_floor zvelta_seed
 
+IDLE_PASSWORD=Passw0rd
 WORK=$(mktemp -d /tmp/zvelta-bench-XXXXXX)
 mkdir -p "${ZVELTA_BENCH_DIR:-/var/tmp}"
 DISK=$(mktemp -d "${ZVELTA_BENCH_DIR:-/var/tmp}/zvelta-bench-XXXXXX")
@@ -79,11 +80,12 @@ figure() {
         END { if (!found) print "error" }' "$WORK/$1.csv"
 }
 
-# --- Start-up under a private X server: Звельта and the bare Qt dialog in turn ---
+# --- Start-up under a private X server: Звельта and the bare Qt dialog in turn, until each has
+# painted its first window (the list picker), for a first start (no store) and for stores of
+# 10, 1,000 and 10,000 lists ---
 source scripts/xvfb.sh
 start_xvfb "$WORK" || exit 1
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-export XDG_DATA_HOME=$DISK/start
 
 probe() {
     "$BUILD/bench/zvelta_startup_probe" "$@" 2>>"$WORK/probe.log" ||
@@ -91,14 +93,14 @@ probe() {
 }
 ZVELTA_TITLE="Выбор списка сеансовых ключей"
 FLOOR_TITLE="Qt floor"
-echo "running start-up, $RUNS runs each ..." >&2
-probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >/dev/null # creates the store, warms the caches
-probe "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >/dev/null
-: >"$WORK/zvelta.txt"
-: >"$WORK/floor.txt"
-for ((i = 0; i < RUNS; i++)); do
-    probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >>"$WORK/zvelta.txt"
-    probe "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >>"$WORK/floor.txt"
+STORE_SIZES=(0 10 1000 10000) # 0: a first start, no store
+for lists in "${STORE_SIZES[@]}"; do
+    mkdir -p "$DISK/start-$lists"
+    if ((lists > 0)); then
+        echo "seeding a store of $lists lists ..." >&2
+        "$BUILD/bench/zvelta_seed" --lists "$DISK/start-$lists/orvandeks/store.sqlite3" "$lists" \
+            "$IDLE_PASSWORD" >/dev/null
+    fi
 done
 median() {
     sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2];
@@ -114,29 +116,42 @@ pair_ratios() {
 paired_ratio() { pair_ratios "$@" | median | awk '{ printf "%.2f", $1 }'; }
 spread() { pair_ratios "$@" | sort -g | awk 'NR == 1 { low = $1 } { high = $1 }
                                           END { printf "%.2f-%.2f", low, high }'; }
-zvelta_ms=$(column_median 1 "$WORK/zvelta.txt")
-floor_ms=$(column_median 1 "$WORK/floor.txt")
-zvelta_kb=$(column_median 2 "$WORK/zvelta.txt")
-floor_kb=$(column_median 2 "$WORK/floor.txt")
-zvelta_anon_kb=$(column_median 3 "$WORK/zvelta.txt")
-floor_anon_kb=$(column_median 3 "$WORK/floor.txt")
-time_ratio=$(paired_ratio 1 "$WORK/zvelta.txt" "$WORK/floor.txt")
-time_spread=$(spread 1 "$WORK/zvelta.txt" "$WORK/floor.txt")
-memory_ratio=$(paired_ratio 2 "$WORK/zvelta.txt" "$WORK/floor.txt")
-memory_spread=$(spread 2 "$WORK/zvelta.txt" "$WORK/floor.txt")
-
-# The same start-ups counted in instructions under callgrind: no load on the machine changes
-# that count, so this ratio holds where the timings above are noisy.
+# The same start-ups counted in instructions under callgrind, up to the first paint: no load on
+# the machine changes that count, so this ratio holds where the timings are noisy.
 instructions() {
     local out=$WORK/callgrind.out
     rm -f "$out"
-    probe --timeout 300 --signal-end "$1" valgrind --tool=callgrind --callgrind-out-file="$out" \
+    probe --timeout 600 --signal-end "$1" valgrind --tool=callgrind --callgrind-out-file="$out" \
         "${@:2}" >/dev/null
     awk '/^summary:/ { print $2; exit }' "$out"
 }
+# Each probe line: ms to the first paint, peak kB, private kB, CPU ms, ms to the map.
 echo "counting start-up instructions (callgrind) ..." >&2
-zvelta_ir=$(instructions "$ZVELTA_TITLE" "$BUILD/app/zvelta")
 floor_ir=$(instructions "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor")
+declare -A zvelta_ir
+for lists in "${STORE_SIZES[@]}"; do
+    export XDG_DATA_HOME=$DISK/start-$lists
+    zvelta_ir[$lists]=$(instructions "$ZVELTA_TITLE" "$BUILD/app/zvelta")
+done
+echo "running start-up, $RUNS runs each ..." >&2
+for lists in "${STORE_SIZES[@]}"; do
+    export XDG_DATA_HOME=$DISK/start-$lists
+    probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >/dev/null # warms the caches
+    probe "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >/dev/null
+    : >"$WORK/zvelta-$lists.txt"
+    : >"$WORK/floor-$lists.txt"
+    for ((i = 0; i < RUNS; i++)); do
+        probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >>"$WORK/zvelta-$lists.txt"
+        probe "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >>"$WORK/floor-$lists.txt"
+    done
+done
+# A start with a store must leave it as it was: the picker writes nothing.
+for lists in "${STORE_SIZES[@]}"; do
+    if ((lists == 0)) && [[ -e "$DISK/start-0/orvandeks/store.sqlite3" ]]; then
+        echo "a first start that ended in the picker left a store behind" >&2
+        exit 1
+    fi
+done
 
 # --- Idle: the key pad waiting (title every 100 ms, countdown every second) beside a bare Qt
 # window with one 100 ms timer, and beside the same window giving itself a new title on each
@@ -165,7 +180,6 @@ wait_for_window() {
 }
 echo "measuring the idle key pad, $IDLE_SECONDS s ..." >&2
 export XDG_DATA_HOME=$DISK/idle
-IDLE_PASSWORD=Passw0rd
 "$BUILD/bench/zvelta_seed" "$XDG_DATA_HOME/orvandeks/store.sqlite3" "Список" "$IDLE_PASSWORD" \
     1=first >/dev/null
 "$BUILD/app/zvelta" >"$WORK/idle.log" 2>&1 &
@@ -239,18 +253,39 @@ row() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "error" || b == "error" || b == 0) print "error"; else printf "%.2f", a / b }'; }
 
-row startup "zvelta to list picker mapped" "$zvelta_ms" ms
-row startup "bare Qt dialog mapped" "$floor_ms" ms
-row startup "start-up ratio (paired runs)" "$time_ratio" x "<= 1.10" 1.10 "$time_spread"
-row startup "zvelta instructions to picker" "$(awk -v n="$zvelta_ir" 'BEGIN { printf "%.1f", n / 1e6 }')" M
-row startup "bare Qt instructions" "$(awk -v n="$floor_ir" 'BEGIN { printf "%.1f", n / 1e6 }')" M
-row startup "instruction ratio (one run each)" "$(ratio "$zvelta_ir" "$floor_ir")" x "<= 1.10" 1.10
 mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
-row startup "zvelta peak RSS at picker" "$(mib "$zvelta_kb")" MiB
-row startup "bare Qt peak RSS" "$(mib "$floor_kb")" MiB
-row startup "peak memory ratio (paired runs)" "$memory_ratio" x "<= 1.08" 1.08 "$memory_spread"
-row startup "zvelta private memory at picker" "$(mib "$zvelta_anon_kb")" MiB
-row startup "bare Qt private memory" "$(mib "$floor_anon_kb")" MiB
+millions() { awk -v n="$1" 'BEGIN { printf "%.1f", n / 1e6 }'; }
+row startup "bare Qt dialog to first paint" "$(cat "$WORK"/floor-*.txt | cut -d' ' -f1 | median)" ms
+row startup "bare Qt dialog mapped" "$(cat "$WORK"/floor-*.txt | cut -d' ' -f5 | median)" ms
+row startup "bare Qt CPU time to first paint" "$(cat "$WORK"/floor-*.txt | cut -d' ' -f4 | median)" ms
+row startup "bare Qt instructions to first paint" "$(millions "$floor_ir")" M
+row startup "bare Qt peak RSS at first paint" "$(mib "$(cat "$WORK"/floor-*.txt | cut -d' ' -f2 | median)")" MiB
+row startup "bare Qt private memory" "$(mib "$(cat "$WORK"/floor-*.txt | cut -d' ' -f3 | median)")" MiB
+for lists in "${STORE_SIZES[@]}"; do
+    # The goals: a first start and 10 lists within 1.10x (memory 1.08x), 1,000 lists within
+    # 1.15x (memory 1.10x), 10,000 within 1.5x (memory 1.10x).
+    case $lists in
+    0) case_name="first start" goal=1.10 memory_goal=1.08 ;;
+    10) case_name="10 lists" goal=1.10 memory_goal=1.08 ;;
+    1000) case_name="1,000 lists" goal=1.15 memory_goal=1.10 ;;
+    10000) case_name="10,000 lists" goal=1.5 memory_goal=1.10 ;;
+    esac
+    z=$WORK/zvelta-$lists.txt f=$WORK/floor-$lists.txt
+    row startup "zvelta to first paint, $case_name" "$(column_median 1 "$z")" ms
+    row startup "  mapped, $case_name" "$(column_median 5 "$z")" ms
+    row startup "  time ratio (paired runs), $case_name" "$(paired_ratio 1 "$z" "$f")" x \
+        "<= $goal" "$goal" "$(spread 1 "$z" "$f")"
+    row startup "  CPU time to first paint, $case_name" "$(column_median 4 "$z")" ms
+    row startup "  CPU ratio (paired runs), $case_name" "$(paired_ratio 4 "$z" "$f")" x \
+        "<= $goal" "$goal" "$(spread 4 "$z" "$f")"
+    row startup "  instructions to first paint, $case_name" "$(millions "${zvelta_ir[$lists]}")" M
+    row startup "  instruction ratio (one run each), $case_name" \
+        "$(ratio "${zvelta_ir[$lists]}" "$floor_ir")" x "<= $goal" "$goal"
+    row startup "  peak RSS at first paint, $case_name" "$(mib "$(column_median 2 "$z")")" MiB
+    row startup "  peak memory ratio (paired runs), $case_name" "$(paired_ratio 2 "$z" "$f")" x \
+        "<= $memory_goal" "$memory_goal" "$(spread 2 "$z" "$f")"
+    row startup "  private memory, $case_name" "$(mib "$(column_median 3 "$z")")" MiB
+done
 row idle "zvelta wake-ups per minute" "$idle_zvelta_wakeups" /min
 row idle "bare Qt window wake-ups per minute" "$idle_floor_wakeups" /min
 row idle "running-title window wake-ups per minute" "$idle_titled_wakeups" /min
