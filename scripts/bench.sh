@@ -126,6 +126,10 @@ instructions() {
     awk '/^summary:/ { print $2; exit }' "$out"
 }
 # Each probe line: ms to the first paint, peak kB, private kB, CPU ms, ms to the map.
+# A first run of each fills the caches (fontconfig's among them: a stale one is rebuilt by the
+# first program to load fonts, which would count a scan of every font file).
+XDG_DATA_HOME=$DISK/start-0 probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >/dev/null
+probe "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >/dev/null
 echo "counting start-up instructions (callgrind) ..." >&2
 floor_ir=$(instructions "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor")
 declare -A zvelta_ir
