@@ -69,11 +69,16 @@ void TForm4::FormShow() {
         Platform::ShowErrorReport(this, StoreErrorText(error));
         Platform::EndProcessFailed();
     }
-    ComboBox1->clear();
+    // One insertion for all the names: added one at a time, each would be a model change of
+    // its own.
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(names.size()) + 1);
     for (const std::string& name : names)
-        ComboBox1->addItem(Q(name));
-    const bool anyList = ComboBox1->count() > 0;
-    ComboBox1->addItem(NewListMarker());
+        items.append(Q(name));
+    const bool anyList = !items.isEmpty();
+    items.append(NewListMarker());
+    ComboBox1->clear();
+    ComboBox1->addItems(items);
     ComboBox1->setCurrentIndex(anyList ? 0 : -1);
     ComboBox1->setFocus();
 }

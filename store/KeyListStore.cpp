@@ -349,9 +349,11 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
         if (status == SQLITE_OK)
             status = scalar("PRAGMA user_version", version);
         // A store of ours is checked whole before anything reads or writes it: SQLite notices most
-        // damage only when it reaches the damaged page, and would go on writing to the file.
+        // damage only when it reaches the damaged page, and would go on writing to the file. The
+        // quick check reads every page and row as the full one does but leaves out comparing each
+        // index with its table, which costs several times more on every start with many lists.
         if (status == SQLITE_OK && applicationId == kApplicationId && version <= kSchemaVersion)
-            status = firstRow("PRAGMA integrity_check(1)", soundness);
+            status = firstRow("PRAGMA quick_check(1)", soundness);
         if (status != SQLITE_OK) {
             StoreFailure failure;
             TakeSqliteFailure(db_, failure);
