@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds Звельта and its benchmarks in Release and runs them all: the store and the cipher
 # (Google Benchmark, stores on a disk folder under /var/tmp), a key press until the clipboard
-# holds the key (in process, offscreen), and whole-process start-up time and peak memory against
-# a bare Qt 6 dialog (private Xvfb, runs alternating, medians; also counted in instructions
-# under callgrind), and what the key pad costs while it waits against a bare Qt window with one
-# 100 ms timer (wake-ups and CPU time). Prints a short table, each ratio with its spread over the
+# holds the key (in process, offscreen), whole-process start-up to the first paint (time, CPU
+# time, peak memory) against a bare Qt 6 dialog for a first start and stores of 10, 1,000 and
+# 10,000 lists (private Xvfb, runs alternating, medians; also counted in instructions under
+# callgrind), and what the key pad costs while it waits under openbox against a bare Qt window
+# with one 100 ms timer and the same window retitled on each tick (wake-ups and CPU time). Prints a short table, each ratio with its spread over the
 # pairs, and writes it to bench/results.csv. Figures only: nothing here passes or fails on a time.
 #   STARTUP_RUNS=N   start-up runs of each program (default 11)
 #   IDLE_SECONDS=N   how long the key pad and the bare window wait side by side (default 60),
@@ -117,12 +118,15 @@ paired_ratio() { pair_ratios "$@" | median | awk '{ printf "%.2f", $1 }'; }
 spread() { pair_ratios "$@" | sort -g | awk 'NR == 1 { low = $1 } { high = $1 }
                                           END { printf "%.2f-%.2f", low, high }'; }
 # The same start-ups counted in instructions under callgrind, up to the first paint: no load on
-# the machine changes that count, so this ratio holds where the timings are noisy.
+# the machine changes that count, so this ratio holds where the timings are noisy. Callgrind
+# runs a program some fifty times slower, so the key pad's timers (the title's 100 ms, the
+# countdown's second) fire during a start that they never reach at full speed; what runs from
+# an expired timer is left out of the count.
 instructions() {
     local out=$WORK/callgrind.out
     rm -f "$out"
     probe --timeout 600 --signal-end "$1" valgrind --tool=callgrind --callgrind-out-file="$out" \
-        "${@:2}" >/dev/null
+        --toggle-collect='QTimerInfoList::activateTimers()' --collect-atstart=yes "${@:2}" >/dev/null
     awk '/^summary:/ { print $2; exit }' "$out"
 }
 # Each probe line: ms to the first paint, peak kB, private kB, CPU ms, ms to the map.
@@ -182,7 +186,17 @@ wait_for_window() {
     echo "no window '$title' ($size) of process $pid" >&2
     exit 1
 }
-echo "measuring the idle key pad, $IDLE_SECONDS s ..." >&2
+# Under a window manager that shows _NET_WM_NAME, as desktops have (the start-up figures above
+# want a bare server: the probe looks for the program's window among the root's children).
+openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+IDLE_PIDS+=("$!")
+for ((i = 0; i < 200; i++)); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+done
+xprop -root _NET_SUPPORTED | grep -q _NET_WM_NAME ||
+    { cat "$WORK/openbox.log" >&2; echo "openbox did not start" >&2; exit 1; }
+echo "measuring the idle key pad under openbox, $IDLE_SECONDS s ..." >&2
 export XDG_DATA_HOME=$DISK/idle
 "$BUILD/bench/zvelta_seed" "$XDG_DATA_HOME/orvandeks/store.sqlite3" "Список" "$IDLE_PASSWORD" \
     1=first >/dev/null
@@ -294,12 +308,12 @@ row idle "zvelta wake-ups per minute" "$idle_zvelta_wakeups" /min
 row idle "bare Qt window wake-ups per minute" "$idle_floor_wakeups" /min
 row idle "running-title window wake-ups per minute" "$idle_titled_wakeups" /min
 row idle "wake-up ratio (paired windows)" "$idle_wakeup_ratio" x "<= 1.2" 1.2 "$idle_wakeup_spread"
-row idle "wake-up ratio to the titled window" "$titled_wakeup_ratio" x "" "" "$titled_wakeup_spread"
+row idle "wake-up ratio to the titled window" "$titled_wakeup_ratio" x "<= 0.7" 0.7 "$titled_wakeup_spread"
 row idle "zvelta CPU time per minute" "$idle_zvelta_cpu" ms
 row idle "bare Qt window CPU time per minute" "$idle_floor_cpu" ms
 row idle "running-title window CPU time per minute" "$idle_titled_cpu" ms
 row idle "CPU ratio (paired windows)" "$idle_cpu_ratio" x "<= 1.2" 1.2 "$idle_cpu_spread"
-row idle "CPU ratio to the titled window" "$titled_cpu_ratio" x "" "" "$titled_cpu_spread"
+row idle "CPU ratio to the titled window" "$titled_cpu_ratio" x "<= 0.9" 0.9 "$titled_cpu_spread"
 for lists in 1 100 10000; do
     row store "ReadList ($lists lists)" "$(figure store "BM_ReadList/lists:$lists")" ms "<= 0.2 ms" 0.2
 done

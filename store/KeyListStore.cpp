@@ -277,7 +277,7 @@ private:
     bool committed_ = false;
 };
 
-KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
+KeyListStore::KeyListStore(std::string path, Check check) : path_(std::move(path)) {
     path_ = ResolveStoreFolder(path_);
     const bool created = PrepareStoreFile(path_);
     try {
@@ -352,7 +352,8 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
         // damage only when it reaches the damaged page, and would go on writing to the file. The
         // quick check reads every page and row as the full one does but leaves out comparing each
         // index with its table, which costs several times more on every start with many lists.
-        if (status == SQLITE_OK && applicationId == kApplicationId && version <= kSchemaVersion)
+        if (status == SQLITE_OK && applicationId == kApplicationId && version <= kSchemaVersion &&
+            check == Check::AtOpen)
             status = firstRow("PRAGMA quick_check(1)", soundness);
         if (status != SQLITE_OK) {
             StoreFailure failure;
@@ -416,6 +417,37 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
             info.st_size == 0)
             ::unlink(path_.c_str());
         throw;
+    }
+}
+
+void KeyListStore::CheckSoundness() {
+    std::string soundness;
+    sqlite3_stmt* stmt = nullptr;
+    int status = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    if (status == SQLITE_OK)
+        status = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+    if (status == SQLITE_OK && (status = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(stmt, 0);
+        soundness = text ? reinterpret_cast<const char*>(text) : "";
+        status = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    StoreFailure failure{.path = path_};
+    if (status != SQLITE_OK) {
+        TakeSqliteFailure(db_, failure);
+        failure.kind =
+            (status & 0xFF) == SQLITE_BUSY ? StoreErrorKind::Busy : StoreErrorKind::NotAStore;
+    }
+    sqlite3_exec(db_, status == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    if (status != SQLITE_OK)
+        RefuseOpen(std::move(failure));
+    if (soundness != "ok") {
+        for (char& c : soundness)
+            if (c == '\n')
+                c = ' ';
+        failure.kind = StoreErrorKind::Damaged;
+        failure.detail = soundness.substr(0, 200);
+        RefuseOpen(std::move(failure));
     }
 }
 

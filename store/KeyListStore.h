@@ -35,12 +35,19 @@ public:
     // never one in the file's own place. Throws StoreOpenError naming the file (and the folder
     // when that is at fault) when it is not a usable store: not a regular file, owned by another
     // user, or open to others beyond repair. A file this open made is not left behind.
-    explicit KeyListStore(std::string path);
+    // The whole file is checked as it is opened, or with Check::Later only by CheckSoundness:
+    // a start that shows the list names first checks before any list is read or written.
+    enum class Check { AtOpen, Later };
+    explicit KeyListStore(std::string path, Check check = Check::AtOpen);
     ~KeyListStore();
     KeyListStore(const KeyListStore&) = delete;
     KeyListStore& operator=(const KeyListStore&) = delete;
 
     const std::string& Path() const { return path_; }
+
+    // Checks the whole file (SQLite's quick check) and throws StoreOpenError, as opening does,
+    // when it is damaged or cannot be read.
+    void CheckSoundness();
 
     // Names of all lists, sorted without regard to case.
     std::vector<std::string> ListNames();
