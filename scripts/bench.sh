@@ -8,6 +8,7 @@
 # with one 100 ms timer and the same window retitled on each tick (wake-ups and CPU time). Prints a short table, each ratio with its spread over the
 # pairs, and writes it to bench/results.csv. Figures only: nothing here passes or fails on a time.
 #   STARTUP_RUNS=N   start-up runs of each program (default 11)
+#   CALLGRIND_RUNS=N start-ups of each counted in instructions (default 3)
 #   IDLE_SECONDS=N   how long the key pad and the bare window wait side by side (default 60),
 #                    counted in IDLE_WINDOWS equal windows (default 6), one ratio each
 #   ZVELTA_BENCH_DIR folder for the measured stores (default /var/tmp; keep it off tmpfs)
@@ -117,8 +118,10 @@ pair_ratios() {
 paired_ratio() { pair_ratios "$@" | median | awk '{ printf "%.2f", $1 }'; }
 spread() { pair_ratios "$@" | sort -g | awk 'NR == 1 { low = $1 } { high = $1 }
                                           END { printf "%.2f-%.2f", low, high }'; }
-# The same start-ups counted in instructions under callgrind, up to the first paint: no load on
-# the machine changes that count, so this ratio holds where the timings are noisy. Callgrind
+# The same start-ups counted in instructions under callgrind, up to the first paint: load on
+# the machine hardly changes that count, so this ratio holds where the timings are noisy. It
+# still varies by a few per cent from run to run (how the X events fall into the event loop's
+# passes), so each is counted CALLGRIND_RUNS times (default 3) and the median taken. Callgrind
 # runs a program some fifty times slower, so the key pad's timers (the title's 100 ms, the
 # countdown's second) fire during a start that they never reach at full speed; what runs from
 # an expired timer is left out of the count.
@@ -135,12 +138,24 @@ instructions() {
 XDG_DATA_HOME=$DISK/start-0 probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >/dev/null
 probe "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >/dev/null
 echo "counting start-up instructions (callgrind) ..." >&2
-floor_ir=$(instructions "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor")
+CALLGRIND_RUNS=${CALLGRIND_RUNS:-3}
+: >"$WORK/floor-ir.txt"
+for ((i = 0; i < CALLGRIND_RUNS; i++)); do
+    instructions "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >>"$WORK/floor-ir.txt"
+done
+floor_ir=$(median <"$WORK/floor-ir.txt")
 declare -A zvelta_ir
 for lists in "${STORE_SIZES[@]}"; do
     export XDG_DATA_HOME=$DISK/start-$lists
-    zvelta_ir[$lists]=$(instructions "$ZVELTA_TITLE" "$BUILD/app/zvelta")
+    : >"$WORK/zvelta-ir-$lists.txt"
+    for ((i = 0; i < CALLGRIND_RUNS; i++)); do
+        instructions "$ZVELTA_TITLE" "$BUILD/app/zvelta" >>"$WORK/zvelta-ir-$lists.txt"
+    done
+    zvelta_ir[$lists]=$(median <"$WORK/zvelta-ir-$lists.txt")
 done
+# The spread of the counts: the lowest and highest of one program over the floor's median.
+ir_spread() { sort -g "$1" | awk -v f="$floor_ir" 'NR == 1 { low = $1 } { high = $1 }
+                                              END { printf "%.2f-%.2f", low / f, high / f }'; }
 echo "running start-up, $RUNS runs each ..." >&2
 for lists in "${STORE_SIZES[@]}"; do
     export XDG_DATA_HOME=$DISK/start-$lists
@@ -285,24 +300,25 @@ for lists in "${STORE_SIZES[@]}"; do
     case $lists in
     0) case_name="first start" goal=1.10 memory_goal=1.08 ;;
     10) case_name="10 lists" goal=1.10 memory_goal=1.08 ;;
-    1000) case_name="1,000 lists" goal=1.15 memory_goal=1.10 ;;
-    10000) case_name="10,000 lists" goal=1.5 memory_goal=1.10 ;;
+    1000) case_name="1000 lists" goal=1.15 memory_goal=1.10 ;;
+    10000) case_name="10000 lists" goal=1.5 memory_goal=1.10 ;;
     esac
     z=$WORK/zvelta-$lists.txt f=$WORK/floor-$lists.txt
-    row startup "zvelta to first paint, $case_name" "$(column_median 1 "$z")" ms
-    row startup "  mapped, $case_name" "$(column_median 5 "$z")" ms
-    row startup "  time ratio (paired runs), $case_name" "$(paired_ratio 1 "$z" "$f")" x \
+    row startup "zvelta to first paint ($case_name)" "$(column_median 1 "$z")" ms
+    row startup "  mapped ($case_name)" "$(column_median 5 "$z")" ms
+    row startup "  time ratio of pairs ($case_name)" "$(paired_ratio 1 "$z" "$f")" x \
         "<= $goal" "$goal" "$(spread 1 "$z" "$f")"
-    row startup "  CPU time to first paint, $case_name" "$(column_median 4 "$z")" ms
-    row startup "  CPU ratio (paired runs), $case_name" "$(paired_ratio 4 "$z" "$f")" x \
+    row startup "  CPU time to first paint ($case_name)" "$(column_median 4 "$z")" ms
+    row startup "  CPU ratio of pairs ($case_name)" "$(paired_ratio 4 "$z" "$f")" x \
         "<= $goal" "$goal" "$(spread 4 "$z" "$f")"
-    row startup "  instructions to first paint, $case_name" "$(millions "${zvelta_ir[$lists]}")" M
-    row startup "  instruction ratio (one run each), $case_name" \
-        "$(ratio "${zvelta_ir[$lists]}" "$floor_ir")" x "<= $goal" "$goal"
-    row startup "  peak RSS at first paint, $case_name" "$(mib "$(column_median 2 "$z")")" MiB
-    row startup "  peak memory ratio (paired runs), $case_name" "$(paired_ratio 2 "$z" "$f")" x \
+    row startup "  instructions to first paint ($case_name)" "$(millions "${zvelta_ir[$lists]}")" M
+    row startup "  instruction ratio of medians ($case_name)" \
+        "$(ratio "${zvelta_ir[$lists]}" "$floor_ir")" x "<= $goal" "$goal" \
+        "$(ir_spread "$WORK/zvelta-ir-$lists.txt")"
+    row startup "  peak RSS at first paint ($case_name)" "$(mib "$(column_median 2 "$z")")" MiB
+    row startup "  peak memory ratio of pairs ($case_name)" "$(paired_ratio 2 "$z" "$f")" x \
         "<= $memory_goal" "$memory_goal" "$(spread 2 "$z" "$f")"
-    row startup "  private memory, $case_name" "$(mib "$(column_median 3 "$z")")" MiB
+    row startup "  private memory ($case_name)" "$(mib "$(column_median 3 "$z")")" MiB
 done
 row idle "zvelta wake-ups per minute" "$idle_zvelta_wakeups" /min
 row idle "bare Qt window wake-ups per minute" "$idle_floor_wakeups" /min
@@ -350,6 +366,6 @@ row press "press to clipboard (button click)" "$(figure press BM_PressToClipboar
 
 echo
 echo "Звельта benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-awk -F, '{ printf "%-7s %-42s %10s %-11s %-5s %-9s %s\n", $1, $2, $3, $4, $5, $6, $7 }' "$CSV"
+awk -F, '{ printf "%-7s %-48s %10s %-11s %-5s %-9s %s\n", $1, $2, $3, $4, $5, $6, $7 }' "$CSV"
 echo
 echo "written to bench/results.csv"
