@@ -213,8 +213,16 @@ bool StoreFileExists() {
 }
 
 std::vector<std::string> StoredListNames() {
-    if (g_store)
-        return g_store->ListNames();
+    if (g_store) {
+        try {
+            return g_store->ListNames();
+        } catch (const StoreError&) {
+            // A store still to be checked that fails to list its names is checked now, so
+            // that a damaged file is reported as damaged, as when it is checked at opening.
+            CheckStore();
+            throw;
+        }
+    }
     if (!StoreFileExists())
         return {};
     return Store().ListNames();

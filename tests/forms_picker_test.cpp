@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <gmock/gmock.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -264,18 +266,31 @@ TEST_F(PickerTest, AStoreCheckedLaterIsRefusedWhenDamagedBeforeAnyListIsUsed) {
         std::ifstream in(storePath(), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    std::string damaged = bytes();
-    ASSERT_GT(damaged.size(), 3 * 4096u);
-    // The last page overwritten: the marks on the first page still read well.
-    std::fill(damaged.end() - 4096, damaged.end(), 'Z');
-    std::ofstream(storePath(), std::ios::binary | std::ios::trunc) << damaged;
+    const std::string sound = bytes();
+    ASSERT_GT(sound.size(), 3 * 4096u);
+    // The marks on the first page still read well; the names may be on the damaged page.
+    const std::pair<const char*, std::size_t> damagedPages[] = {
+        {"the last page overwritten", sound.size() - 4096},
+        {"the third page overwritten", 2 * 4096},
+    };
+    for (const auto& [what, at] : damagedPages) {
+        SCOPED_TRACE(what);
+        Platform::SetStore(nullptr);
+        std::string damaged = sound;
+        std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(at), 4096, 'Z');
+        std::ofstream(storePath(), std::ios::binary | std::ios::trunc) << damaged;
 
-    ASSERT_EQ(ErrorOf([] { Platform::OpenStoreCheckingLater(); }), "no error");
-    EXPECT_EQ(ErrorOf([] { Platform::CheckStore(); }), "open: damaged");
-    // It stays refused: every later use of the store is checked first.
-    EXPECT_EQ(ErrorOf([] { Platform::Store().ReadList(Cp("List 7")); }), "open: damaged");
-    EXPECT_EQ(ErrorOf([] { Platform::Store().WriteKey(Cp("List 7"), 1, "x"); }), "open: damaged");
-    EXPECT_TRUE(bytes() == damaged) << "the file changed";
+        ASSERT_EQ(ErrorOf([] { Platform::OpenStoreCheckingLater(); }), "no error");
+        // Listing the names works, or reports the damage as the check does.
+        EXPECT_THAT(ErrorOf([] { Platform::StoredListNames(); }),
+                    ::testing::AnyOf("no error", "open: damaged"));
+        EXPECT_EQ(ErrorOf([] { Platform::CheckStore(); }), "open: damaged");
+        // It stays refused: every later use of the store is checked first.
+        EXPECT_EQ(ErrorOf([] { Platform::Store().ReadList(Cp("List 7")); }), "open: damaged");
+        EXPECT_EQ(ErrorOf([] { Platform::Store().WriteKey(Cp("List 7"), 1, "x"); }),
+                  "open: damaged");
+        EXPECT_TRUE(bytes() == damaged) << "the file changed";
+    }
 
     // A sound store opened the same way passes its check and is used as ever.
     Platform::SetStore(nullptr);
