@@ -206,11 +206,13 @@ int main(int argc, char** argv) {
 
     EndOnSignals(application);
 
-    // A store that is there is opened (and checked) before any window; a first start makes
-    // one only once a list has been named, so that "Отмена" in the picker leaves nothing.
+    // A store that is there is opened before any window, and a foreign or unreadable one
+    // refused here; its whole-file check runs once the picker is painted, before any list is
+    // read or written (Platform::Store). A first start makes a store only once a list has been
+    // named, so that "Отмена" in the picker leaves nothing.
     try {
         if (Platform::StoreFileExists())
-            Platform::OpenStore();
+            Platform::OpenStoreCheckingLater();
     } catch (const StoreOpenError& error) {
         Platform::ShowErrorReport(nullptr, StoreErrorText(error));
         return 1;

@@ -1,27 +1,33 @@
 // Launches a program on the current X display and reports how long it took until a top-level
-// window of that process with the given title was mapped, and the process's peak resident
-// memory (VmHWM) at that moment. The program is then ended: only its start-up is measured.
+// window of that process with the given title was mapped and then first painted (the first
+// pixels the program drew into it, as the X server's damage reports them), and the process's
+// peak resident memory (VmHWM) and CPU time at the first paint. The program is then ended: only
+// its start-up is measured.
 //
 //   zvelta_startup_probe [--timeout SECONDS] [--signal-end] TITLE COMMAND [ARGUMENTS...]
 //
-// Prints "<milliseconds> <peak kB> <private kB>" on success: the peak resident memory counts
-// the pages of shared libraries and fonts mapped in, the private memory (RssAnon) only the
-// process's own. Exits 1 when the window does not appear in time (default 10 s) or the program
-// ends first. The program is killed at once, or with --signal-end sent SIGUSR1 and waited for,
-// so that a tool running it (valgrind) writes its report: a signal whose default action ends the
-// process and that neither program handles (Звельта ends on SIGTERM through its event loop,
-// which would paint the mapped window first and count that too). Meant for a bare X server (Xvfb)
-// without a window manager, where the program's own window is a child of the root window.
+// Prints "<ms to paint> <peak kB> <private kB> <CPU ms> <ms to map>" on success: the peak
+// resident memory counts the pages of shared libraries and fonts mapped in, the private memory
+// (RssAnon) only the process's own; the CPU time is that of all the process's threads
+// (/proc/PID/task/*/schedstat). Exits 1 when the window is not painted in time (default 10 s) or
+// the program ends first. The program is killed at once, or with --signal-end sent SIGUSR1 and
+// waited for, so that a tool running it (valgrind) writes its report: a signal whose default action
+// ends the process and that neither program handles (Звельта ends on SIGTERM through its event
+// loop, which would run on past the measured moment and count that too). Meant for a bare X server
+// (Xvfb) without a window manager, where the program's own window is a child of the root window.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -75,6 +81,24 @@ long StatusKb(pid_t pid, const std::string& name) {
     return -1;
 }
 
+// The CPU time of all the process's threads so far, in ns.
+long long CpuNs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    long long total = 0;
+    if (DIR* folder = opendir(tasks.c_str())) {
+        while (const dirent* entry = readdir(folder)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+            long long ns = 0;
+            if (schedstat >> ns)
+                total += ns;
+        }
+        closedir(folder);
+    }
+    return total;
+}
+
 // X errors (a window gone before its properties were read) are expected here, not fatal.
 int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
@@ -108,6 +132,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     XSetErrorHandler(IgnoreXError);
+    int damageEvent = 0, damageError = 0;
+    if (!XDamageQueryExtension(display, &damageEvent, &damageError)) {
+        std::fprintf(stderr, "the X server has no DAMAGE extension\n");
+        return 2;
+    }
     const Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
     XSync(display, False);
@@ -125,31 +154,49 @@ int main(int argc, char** argv) {
         _exit(127);
     }
 
+    // Every top-level window is watched for drawing from its creation on, so that no paint is
+    // missed between the map and the probe's noticing it. A window without a background (Qt's)
+    // is not drawn by the server on the map: its first damage is the program's first paint.
+    std::map<Window, Damage> watched;
     const auto deadline = start + std::chrono::seconds(timeoutSeconds);
-    bool mapped = false;
+    Window target = None;
+    bool painted = false;
     long peakKb = -1, anonymousKb = -1;
-    Clock::time_point mappedAt;
-    while (!mapped && Clock::now() < deadline) {
-        while (!mapped && XPending(display) > 0) {
+    long long cpuNs = 0;
+    Clock::time_point mappedAt, paintedAt;
+    while (!painted && Clock::now() < deadline) {
+        while (!painted && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type != MapNotify || event.xmap.event != root)
-                continue;
-            const auto at = Clock::now();
-            const Window window = event.xmap.window;
-            if (WindowPid(display, window) == static_cast<unsigned long>(pid) &&
-                WindowTitle(display, window) == title) {
-                peakKb = StatusKb(pid, "VmHWM");
-                anonymousKb = StatusKb(pid, "RssAnon");
-                mappedAt = at;
-                mapped = true;
+            if (event.type == CreateNotify && event.xcreatewindow.parent == root) {
+                watched[event.xcreatewindow.window] =
+                    XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty);
+            } else if (event.type == MapNotify && event.xmap.event == root && target == None) {
+                const auto at = Clock::now();
+                const Window window = event.xmap.window;
+                if (WindowPid(display, window) == static_cast<unsigned long>(pid) &&
+                    WindowTitle(display, window) == title) {
+                    target = window;
+                    mappedAt = at;
+                }
+            } else if (event.type == damageEvent + XDamageNotify) {
+                const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+                if (damage.drawable == target && target != None) {
+                    peakKb = StatusKb(pid, "VmHWM");
+                    anonymousKb = StatusKb(pid, "RssAnon");
+                    cpuNs = CpuNs(pid);
+                    paintedAt = Clock::now();
+                    painted = true;
+                } else {
+                    XDamageSubtract(display, damage.damage, None, None);
+                }
             }
         }
-        if (mapped)
+        if (painted)
             break;
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
-            std::fprintf(stderr, "%s ended before its window \"%s\" was mapped\n", command[0],
+            std::fprintf(stderr, "%s ended before its window \"%s\" was painted\n", command[0],
                          title.c_str());
             return 1;
         }
@@ -160,12 +207,15 @@ int main(int argc, char** argv) {
     kill(pid, terminate ? SIGUSR1 : SIGKILL);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(display);
-    if (!mapped) {
-        std::fprintf(stderr, "the window \"%s\" was not mapped within %d s\n", title.c_str(),
-                     timeoutSeconds);
+    if (!painted) {
+        std::fprintf(stderr, "the window \"%s\" was not %s within %d s\n", title.c_str(),
+                     target == None ? "mapped" : "painted", timeoutSeconds);
         return 1;
     }
-    const double ms = std::chrono::duration<double, std::milli>(mappedAt - start).count();
-    std::printf("%.1f %ld %ld\n", ms, peakKb, anonymousKb);
+    const auto ms = [start](Clock::time_point at) {
+        return std::chrono::duration<double, std::milli>(at - start).count();
+    };
+    std::printf("%.1f %ld %ld %.1f %.1f\n", ms(paintedAt), peakKb, anonymousKb, cpuNs / 1e6,
+                ms(mappedAt));
     return 0;
 }

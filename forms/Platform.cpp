@@ -26,6 +26,8 @@ namespace Platform {
 namespace {
 
 std::unique_ptr<KeyListStore> g_store;
+// The store was opened with its whole-file check left for later (OpenStoreCheckingLater).
+bool g_storeUnchecked = false;
 QString g_applicationTitle;
 
 // Shows every control's hint for as long as the program asks, not Qt's few seconds.
@@ -181,11 +183,26 @@ void OpenUrl(const QUrl& url) {
 KeyListStore& Store() {
     if (!g_store)
         OpenStore();
+    CheckStore();
     return *g_store;
 }
 
 void OpenStore() {
     g_store = std::make_unique<KeyListStore>(DefaultStorePath());
+    g_storeUnchecked = false;
+}
+
+void OpenStoreCheckingLater() {
+    g_store = std::make_unique<KeyListStore>(DefaultStorePath(), KeyListStore::Check::Later);
+    g_storeUnchecked = true;
+}
+
+void CheckStore() {
+    // A store that fails its check stays unchecked: every later use fails the same way.
+    if (g_store && g_storeUnchecked) {
+        g_store->CheckSoundness();
+        g_storeUnchecked = false;
+    }
 }
 
 bool StoreFileExists() {
@@ -196,13 +213,24 @@ bool StoreFileExists() {
 }
 
 std::vector<std::string> StoredListNames() {
-    if (!g_store && !StoreFileExists())
+    if (g_store) {
+        try {
+            return g_store->ListNames();
+        } catch (const StoreError&) {
+            // A store still to be checked that fails to list its names is checked now, so
+            // that a damaged file is reported as damaged, as when it is checked at opening.
+            CheckStore();
+            throw;
+        }
+    }
+    if (!StoreFileExists())
         return {};
     return Store().ListNames();
 }
 
 void SetStore(std::unique_ptr<KeyListStore> store) {
     g_store = std::move(store);
+    g_storeUnchecked = false;
 }
 
 } // namespace Platform

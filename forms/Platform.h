@@ -62,12 +62,17 @@ void KeepModalWindowsInSight();
 // Hands a web page or "mailto:" address to the desktop's default application.
 void OpenUrl(const QUrl& url);
 
-// The store of this user, opened (and made, on a first start) when first needed; OpenStore
-// opens it at once (throws StoreOpenError).
+// The store of this user, opened (and made, on a first start) when first needed, and checked
+// whole before it is handed out; OpenStore opens it at once (throws StoreOpenError).
 KeyListStore& Store();
 void OpenStore();
-// The names of the stored lists. On a first start there is no store yet, and none is made:
-// a run that ends in the list picker leaves no folder or file behind.
+// Opens the store at once, reading only its marks; the check of the whole file waits for
+// CheckStore or the first Store(). Both throw StoreOpenError, as opening does.
+void OpenStoreCheckingLater();
+void CheckStore();
+// The names of the stored lists, also from a store whose check is still to come (naming the
+// lists writes nothing). On a first start there is no store yet, and none is made: a run that
+// ends in the list picker leaves no folder or file behind.
 std::vector<std::string> StoredListNames();
 // True when something is at the store's place (a store to open, or a fault to report).
 bool StoreFileExists();

@@ -8,9 +8,14 @@
 
 #include <QString>
 
-// cp1251 bytes to a QString for a widget.
+// cp1251 bytes to a QString for a widget. Every cp1251 character is one UTF-16 unit, so the
+// text is converted in place, without a UTF-8 copy between (the picker converts every name).
 inline QString Q(const std::string& text) {
-    return QString::fromUtf8(cp1251::ToUtf8(text));
+    QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar* at = out.data();
+    for (const char byte : text)
+        *at++ = QChar(static_cast<char16_t>(cp1251::ToUnicode(static_cast<unsigned char>(byte))));
+    return out;
 }
 
 // A QString from a widget to cp1251; nothing when it holds a character cp1251 lacks. A broken

@@ -6,6 +6,7 @@
 #include "Look.h"
 #include "Placement.h"
 #include "Platform.h"
+#include "RunningTitle.h"
 #include "SessionState.h"
 #include "Texts.h"
 #include "Unit3.h"
@@ -130,7 +131,7 @@ void TForm1::PopupFromKeyboard() {
 void TForm1::Timer2Timer() {
     const QString title = Q(SessionState.TitleText);
     Platform::SetApplicationTitle(title);
-    setWindowTitle(title);
+    ShowRunningTitle(this, title);
     RotateTitle(SessionState.TitleText);
 }
 

@@ -166,9 +166,9 @@ TForm3::TForm3(QWidget* parent)
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(10);
+    // The donation line blinks only while the window is shown (FormShow to FormClose).
     Timer2 = new QTimer(this);
     Timer2->setInterval(500);
-    Timer2->start();
 
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connect(Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
@@ -260,6 +260,7 @@ void TForm3::FormShow() {
     const QString login = LoginName();
     Label3->move(kTitleFirstLeft, Label3->y());
     Timer1->start();
+    Timer2->start();
     // The window opens on its way out, not on the read-only purses.
     Button1->setFocus();
     Label1->setText(QStringLiteral("Пользователь продукта: ") + login.toUpper());
@@ -267,6 +268,7 @@ void TForm3::FormShow() {
 
 void TForm3::FormClose() {
     Timer1->stop();
+    Timer2->stop();
 }
 
 void TForm3::Timer1Timer() {

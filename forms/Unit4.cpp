@@ -11,7 +11,38 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QTimer>
+#include <QWindow>
+
+#include <functional>
+
+namespace {
+
+// Calls `then` once, after the window's first exposure has been painted: the filter sees the
+// expose event before Qt paints for it, and the call is queued behind that paint.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWindow* window, QObject* receiver, std::function<void()> then)
+        : QObject(window), receiver_(receiver), then_(std::move(then)) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, receiver_, then_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QObject* receiver_;
+    std::function<void()> then_;
+};
+
+} // namespace
 
 TForm4::TForm4(QWidget* parent)
     : TProgramDialog(parent, OwnedDialogFlags(parent),
@@ -36,7 +67,8 @@ TForm4::TForm4(QWidget* parent)
     ComboBox1->setAccessibleName(QStringLiteral("Список ключей"));
     ComboBox1->setToolTip(QStringLiteral("Для создания нового списка выбрать \"Новый список\",  "
                                          "ввести название нового списка и нажать \"ОК\""));
-    ComboBox1->addItem(NewListMarker());
+    // A model of plain strings: the picker gets all the names at once (FormShow).
+    ComboBox1->setModel(new QStringListModel({NewListMarker()}, ComboBox1));
     // Qt closes the drop-down before it applies the choice made in it; the close-up is handled
     // once the choice is in.
     comboBox1CloseUp_ = ComboBox1->TieCloseUp(
@@ -70,13 +102,30 @@ void TForm4::FormShow() {
         Platform::ShowErrorReport(this, StoreErrorText(error));
         Platform::EndProcessFailed();
     }
-    ComboBox1->clear();
+    // All the names given to the box at once: added one at a time, each would be a model
+    // change of its own, and the box's own model would keep an item object with a map of
+    // values for each name.
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(names.size()) + 1);
     for (const std::string& name : names)
-        ComboBox1->addItem(Q(name));
-    const bool anyList = ComboBox1->count() > 0;
-    ComboBox1->addItem(NewListMarker());
+        items.append(Q(name));
+    const bool anyList = !items.isEmpty();
+    items.append(NewListMarker());
+    static_cast<QStringListModel*>(ComboBox1->model())->setStringList(items);
     ComboBox1->setCurrentIndex(anyList ? 0 : -1);
     ComboBox1->setFocus();
+    // The store's check of the whole file waits until the names are on the screen, and a
+    // damaged store is reported then; a list chosen before it ends still waits for it (every
+    // read and write goes through Platform::Store).
+    if (QWindow* window = windowHandle())
+        new AfterFirstPaint(window, this, [this] {
+            try {
+                Platform::CheckStore();
+            } catch (const StoreError& error) {
+                Platform::ShowErrorReport(this, StoreErrorText(error));
+                Platform::EndProcessFailed();
+            }
+        });
 }
 
 void TForm4::ComboBox1CloseUp() {

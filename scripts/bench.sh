@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds Звельта and its benchmarks in Release and runs them all: the store and the cipher
 # (Google Benchmark, stores on a disk folder under /var/tmp), a key press until the clipboard
-# holds the key (in process, offscreen), and whole-process start-up time and peak memory against
-# a bare Qt 6 dialog (private Xvfb, runs alternating, medians; also counted in instructions
-# under callgrind), and what the key pad costs while it waits against a bare Qt window with one
-# 100 ms timer (wake-ups and CPU time). Prints a short table, each ratio with its spread over the
+# holds the key (in process, offscreen), whole-process start-up to the first paint (time, CPU
+# time, peak memory) against a bare Qt 6 dialog for a first start and stores of 10, 1,000 and
+# 10,000 lists (private Xvfb, runs alternating, medians; also counted in instructions under
+# callgrind), and what the key pad costs while it waits under openbox against a bare Qt window
+# with one 100 ms timer and the same window retitled on each tick (wake-ups and CPU time). Prints a short table, each ratio with its spread over the
 # pairs, and writes it to bench/results.csv. Figures only: nothing here passes or fails on a time.
 #   STARTUP_RUNS=N   start-up runs of each program (default 11)
+#   CALLGRIND_RUNS=N start-ups of each counted in instructions (default 3)
 #   IDLE_SECONDS=N   how long the key pad and the bare window wait side by side (default 60),
 #                    counted in IDLE_WINDOWS equal windows (default 6), one ratio each
 #   ZVELTA_BENCH_DIR folder for the measured stores (default /var/tmp; keep it off tmpfs)
@@ -23,6 +25,7 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZVELTA_TESTS=OFF -DZVELTA_BE
 cmake --build "$BUILD" -j"$(nproc)" --target zvelta zvelta_store_bench zvelta_press_bench \
     zvelta_qt_floor zvelta_startup_probe zvelta_qt_idle_floor zvelta_seed
 
+IDLE_PASSWORD=Passw0rd
 WORK=$(mktemp -d /tmp/zvelta-bench-XXXXXX)
 mkdir -p "${ZVELTA_BENCH_DIR:-/var/tmp}"
 DISK=$(mktemp -d "${ZVELTA_BENCH_DIR:-/var/tmp}/zvelta-bench-XXXXXX")
@@ -79,11 +82,12 @@ figure() {
         END { if (!found) print "error" }' "$WORK/$1.csv"
 }
 
-# --- Start-up under a private X server: Звельта and the bare Qt dialog in turn ---
+# --- Start-up under a private X server: Звельта and the bare Qt dialog in turn, until each has
+# painted its first window (the list picker), for a first start (no store) and for stores of
+# 10, 1,000 and 10,000 lists ---
 source scripts/xvfb.sh
 start_xvfb "$WORK" || exit 1
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-export XDG_DATA_HOME=$DISK/start
 
 probe() {
     "$BUILD/bench/zvelta_startup_probe" "$@" 2>>"$WORK/probe.log" ||
@@ -91,14 +95,14 @@ probe() {
 }
 ZVELTA_TITLE="Выбор списка сеансовых ключей"
 FLOOR_TITLE="Qt floor"
-echo "running start-up, $RUNS runs each ..." >&2
-probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >/dev/null # creates the store, warms the caches
-probe "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >/dev/null
-: >"$WORK/zvelta.txt"
-: >"$WORK/floor.txt"
-for ((i = 0; i < RUNS; i++)); do
-    probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >>"$WORK/zvelta.txt"
-    probe "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >>"$WORK/floor.txt"
+STORE_SIZES=(0 10 1000 10000) # 0: a first start, no store
+for lists in "${STORE_SIZES[@]}"; do
+    mkdir -p "$DISK/start-$lists"
+    if ((lists > 0)); then
+        echo "seeding a store of $lists lists ..." >&2
+        "$BUILD/bench/zvelta_seed" --lists "$DISK/start-$lists/orvandeks/store.sqlite3" "$lists" \
+            "$IDLE_PASSWORD" >/dev/null
+    fi
 done
 median() {
     sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2];
@@ -114,29 +118,63 @@ pair_ratios() {
 paired_ratio() { pair_ratios "$@" | median | awk '{ printf "%.2f", $1 }'; }
 spread() { pair_ratios "$@" | sort -g | awk 'NR == 1 { low = $1 } { high = $1 }
                                           END { printf "%.2f-%.2f", low, high }'; }
-zvelta_ms=$(column_median 1 "$WORK/zvelta.txt")
-floor_ms=$(column_median 1 "$WORK/floor.txt")
-zvelta_kb=$(column_median 2 "$WORK/zvelta.txt")
-floor_kb=$(column_median 2 "$WORK/floor.txt")
-zvelta_anon_kb=$(column_median 3 "$WORK/zvelta.txt")
-floor_anon_kb=$(column_median 3 "$WORK/floor.txt")
-time_ratio=$(paired_ratio 1 "$WORK/zvelta.txt" "$WORK/floor.txt")
-time_spread=$(spread 1 "$WORK/zvelta.txt" "$WORK/floor.txt")
-memory_ratio=$(paired_ratio 2 "$WORK/zvelta.txt" "$WORK/floor.txt")
-memory_spread=$(spread 2 "$WORK/zvelta.txt" "$WORK/floor.txt")
-
-# The same start-ups counted in instructions under callgrind: no load on the machine changes
-# that count, so this ratio holds where the timings above are noisy.
+# The same start-ups counted in instructions under callgrind, up to the first paint: load on
+# the machine hardly changes that count, so this ratio holds where the timings are noisy. It
+# still varies by a few per cent from run to run (how the X events fall into the event loop's
+# passes), so each is counted CALLGRIND_RUNS times (default 3) and the median taken. Callgrind
+# runs a program some fifty times slower, so the key pad's timers (the title's 100 ms, the
+# countdown's second) fire during a start that they never reach at full speed; what runs from
+# an expired timer is left out of the count.
 instructions() {
     local out=$WORK/callgrind.out
     rm -f "$out"
-    probe --timeout 300 --signal-end "$1" valgrind --tool=callgrind --callgrind-out-file="$out" \
-        "${@:2}" >/dev/null
+    probe --timeout 600 --signal-end "$1" valgrind --tool=callgrind --callgrind-out-file="$out" \
+        --toggle-collect='QTimerInfoList::activateTimers()' --collect-atstart=yes "${@:2}" >/dev/null
     awk '/^summary:/ { print $2; exit }' "$out"
 }
+# Each probe line: ms to the first paint, peak kB, private kB, CPU ms, ms to the map.
+# A first run of each fills the caches (fontconfig's among them: a stale one is rebuilt by the
+# first program to load fonts, which would count a scan of every font file).
+XDG_DATA_HOME=$DISK/start-0 probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >/dev/null
+probe "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >/dev/null
 echo "counting start-up instructions (callgrind) ..." >&2
-zvelta_ir=$(instructions "$ZVELTA_TITLE" "$BUILD/app/zvelta")
-floor_ir=$(instructions "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor")
+CALLGRIND_RUNS=${CALLGRIND_RUNS:-3}
+: >"$WORK/floor-ir.txt"
+for ((i = 0; i < CALLGRIND_RUNS; i++)); do
+    instructions "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >>"$WORK/floor-ir.txt"
+done
+floor_ir=$(median <"$WORK/floor-ir.txt")
+declare -A zvelta_ir
+for lists in "${STORE_SIZES[@]}"; do
+    export XDG_DATA_HOME=$DISK/start-$lists
+    : >"$WORK/zvelta-ir-$lists.txt"
+    for ((i = 0; i < CALLGRIND_RUNS; i++)); do
+        instructions "$ZVELTA_TITLE" "$BUILD/app/zvelta" >>"$WORK/zvelta-ir-$lists.txt"
+    done
+    zvelta_ir[$lists]=$(median <"$WORK/zvelta-ir-$lists.txt")
+done
+# The spread of the counts: the lowest and highest of one program over the floor's median.
+ir_spread() { sort -g "$1" | awk -v f="$floor_ir" 'NR == 1 { low = $1 } { high = $1 }
+                                              END { printf "%.2f-%.2f", low / f, high / f }'; }
+echo "running start-up, $RUNS runs each ..." >&2
+for lists in "${STORE_SIZES[@]}"; do
+    export XDG_DATA_HOME=$DISK/start-$lists
+    probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >/dev/null # warms the caches
+    probe "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >/dev/null
+    : >"$WORK/zvelta-$lists.txt"
+    : >"$WORK/floor-$lists.txt"
+    for ((i = 0; i < RUNS; i++)); do
+        probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >>"$WORK/zvelta-$lists.txt"
+        probe "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >>"$WORK/floor-$lists.txt"
+    done
+done
+# A start with a store must leave it as it was: the picker writes nothing.
+for lists in "${STORE_SIZES[@]}"; do
+    if ((lists == 0)) && [[ -e "$DISK/start-0/orvandeks/store.sqlite3" ]]; then
+        echo "a first start that ended in the picker left a store behind" >&2
+        exit 1
+    fi
+done
 
 # --- Idle: the key pad waiting (title every 100 ms, countdown every second) beside a bare Qt
 # window with one 100 ms timer, and beside the same window giving itself a new title on each
@@ -163,9 +201,18 @@ wait_for_window() {
     echo "no window '$title' ($size) of process $pid" >&2
     exit 1
 }
-echo "measuring the idle key pad, $IDLE_SECONDS s ..." >&2
+# Under a window manager that shows _NET_WM_NAME, as desktops have (the start-up figures above
+# want a bare server: the probe looks for the program's window among the root's children).
+openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+IDLE_PIDS+=("$!")
+for ((i = 0; i < 200; i++)); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+done
+xprop -root _NET_SUPPORTED | grep -q _NET_WM_NAME ||
+    { cat "$WORK/openbox.log" >&2; echo "openbox did not start" >&2; exit 1; }
+echo "measuring the idle key pad under openbox, $IDLE_SECONDS s ..." >&2
 export XDG_DATA_HOME=$DISK/idle
-IDLE_PASSWORD=Passw0rd
 "$BUILD/bench/zvelta_seed" "$XDG_DATA_HOME/orvandeks/store.sqlite3" "Список" "$IDLE_PASSWORD" \
     1=first >/dev/null
 "$BUILD/app/zvelta" >"$WORK/idle.log" 2>&1 &
@@ -239,28 +286,50 @@ row() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "error" || b == "error" || b == 0) print "error"; else printf "%.2f", a / b }'; }
 
-row startup "zvelta to list picker mapped" "$zvelta_ms" ms
-row startup "bare Qt dialog mapped" "$floor_ms" ms
-row startup "start-up ratio (paired runs)" "$time_ratio" x "<= 1.10" 1.10 "$time_spread"
-row startup "zvelta instructions to picker" "$(awk -v n="$zvelta_ir" 'BEGIN { printf "%.1f", n / 1e6 }')" M
-row startup "bare Qt instructions" "$(awk -v n="$floor_ir" 'BEGIN { printf "%.1f", n / 1e6 }')" M
-row startup "instruction ratio (one run each)" "$(ratio "$zvelta_ir" "$floor_ir")" x "<= 1.10" 1.10
 mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
-row startup "zvelta peak RSS at picker" "$(mib "$zvelta_kb")" MiB
-row startup "bare Qt peak RSS" "$(mib "$floor_kb")" MiB
-row startup "peak memory ratio (paired runs)" "$memory_ratio" x "<= 1.08" 1.08 "$memory_spread"
-row startup "zvelta private memory at picker" "$(mib "$zvelta_anon_kb")" MiB
-row startup "bare Qt private memory" "$(mib "$floor_anon_kb")" MiB
+millions() { awk -v n="$1" 'BEGIN { printf "%.1f", n / 1e6 }'; }
+row startup "bare Qt dialog to first paint" "$(cat "$WORK"/floor-*.txt | cut -d' ' -f1 | median)" ms
+row startup "bare Qt dialog mapped" "$(cat "$WORK"/floor-*.txt | cut -d' ' -f5 | median)" ms
+row startup "bare Qt CPU time to first paint" "$(cat "$WORK"/floor-*.txt | cut -d' ' -f4 | median)" ms
+row startup "bare Qt instructions to first paint" "$(millions "$floor_ir")" M
+row startup "bare Qt peak RSS at first paint" "$(mib "$(cat "$WORK"/floor-*.txt | cut -d' ' -f2 | median)")" MiB
+row startup "bare Qt private memory" "$(mib "$(cat "$WORK"/floor-*.txt | cut -d' ' -f3 | median)")" MiB
+for lists in "${STORE_SIZES[@]}"; do
+    # The goals: a first start and 10 lists within 1.10x (memory 1.08x), 1,000 lists within
+    # 1.15x (memory 1.10x), 10,000 within 1.5x (memory 1.10x).
+    case $lists in
+    0) case_name="first start" goal=1.10 memory_goal=1.08 ;;
+    10) case_name="10 lists" goal=1.10 memory_goal=1.08 ;;
+    1000) case_name="1000 lists" goal=1.15 memory_goal=1.10 ;;
+    10000) case_name="10000 lists" goal=1.5 memory_goal=1.10 ;;
+    esac
+    z=$WORK/zvelta-$lists.txt f=$WORK/floor-$lists.txt
+    row startup "zvelta to first paint ($case_name)" "$(column_median 1 "$z")" ms
+    row startup "  mapped ($case_name)" "$(column_median 5 "$z")" ms
+    row startup "  time ratio of pairs ($case_name)" "$(paired_ratio 1 "$z" "$f")" x \
+        "<= $goal" "$goal" "$(spread 1 "$z" "$f")"
+    row startup "  CPU time to first paint ($case_name)" "$(column_median 4 "$z")" ms
+    row startup "  CPU ratio of pairs ($case_name)" "$(paired_ratio 4 "$z" "$f")" x \
+        "<= $goal" "$goal" "$(spread 4 "$z" "$f")"
+    row startup "  instructions to first paint ($case_name)" "$(millions "${zvelta_ir[$lists]}")" M
+    row startup "  instruction ratio of medians ($case_name)" \
+        "$(ratio "${zvelta_ir[$lists]}" "$floor_ir")" x "<= $goal" "$goal" \
+        "$(ir_spread "$WORK/zvelta-ir-$lists.txt")"
+    row startup "  peak RSS at first paint ($case_name)" "$(mib "$(column_median 2 "$z")")" MiB
+    row startup "  peak memory ratio of pairs ($case_name)" "$(paired_ratio 2 "$z" "$f")" x \
+        "<= $memory_goal" "$memory_goal" "$(spread 2 "$z" "$f")"
+    row startup "  private memory ($case_name)" "$(mib "$(column_median 3 "$z")")" MiB
+done
 row idle "zvelta wake-ups per minute" "$idle_zvelta_wakeups" /min
 row idle "bare Qt window wake-ups per minute" "$idle_floor_wakeups" /min
 row idle "running-title window wake-ups per minute" "$idle_titled_wakeups" /min
 row idle "wake-up ratio (paired windows)" "$idle_wakeup_ratio" x "<= 1.2" 1.2 "$idle_wakeup_spread"
-row idle "wake-up ratio to the titled window" "$titled_wakeup_ratio" x "" "" "$titled_wakeup_spread"
+row idle "wake-up ratio to the titled window" "$titled_wakeup_ratio" x "<= 0.7" 0.7 "$titled_wakeup_spread"
 row idle "zvelta CPU time per minute" "$idle_zvelta_cpu" ms
 row idle "bare Qt window CPU time per minute" "$idle_floor_cpu" ms
 row idle "running-title window CPU time per minute" "$idle_titled_cpu" ms
 row idle "CPU ratio (paired windows)" "$idle_cpu_ratio" x "<= 1.2" 1.2 "$idle_cpu_spread"
-row idle "CPU ratio to the titled window" "$titled_cpu_ratio" x "" "" "$titled_cpu_spread"
+row idle "CPU ratio to the titled window" "$titled_cpu_ratio" x "<= 0.9" 0.9 "$titled_cpu_spread"
 for lists in 1 100 10000; do
     row store "ReadList ($lists lists)" "$(figure store "BM_ReadList/lists:$lists")" ms "<= 0.2 ms" 0.2
 done
@@ -297,6 +366,6 @@ row press "press to clipboard (button click)" "$(figure press BM_PressToClipboar
 
 echo
 echo "Звельта benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-awk -F, '{ printf "%-7s %-42s %10s %-11s %-5s %-9s %s\n", $1, $2, $3, $4, $5, $6, $7 }' "$CSV"
+awk -F, '{ printf "%-7s %-48s %10s %-11s %-5s %-9s %s\n", $1, $2, $3, $4, $5, $6, $7 }' "$CSV"
 echo
 echo "written to bench/results.csv"

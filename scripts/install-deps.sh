@@ -14,7 +14,7 @@ if [[ "${1:-}" == "--test" ]]; then
     # The shadowing check (scripts/shadow-check.sh) reads the compile commands with jq.
     packages+=(jq)
     # The package check (validators, lintian, the manual page) and the start-up benchmarks.
-    packages+=(desktop-file-utils appstream lintian man-db libx11-dev valgrind)
+    packages+=(desktop-file-utils appstream lintian man-db libx11-dev libxdamage-dev valgrind)
     # The store's shell for looking into it, and libfaketime, which runs the real binary's
     # ten-minute idle limit in seconds.
     packages+=(sqlite3 faketime libfaketime)

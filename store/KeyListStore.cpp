@@ -320,7 +320,7 @@ private:
     bool committed_ = false;
 };
 
-KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
+KeyListStore::KeyListStore(std::string path, Check check) : path_(std::move(path)) {
     path_ = ResolveStoreFolder(path_, folder_.path, folder_.fd);
     const bool created = PrepareStoreFile(path_);
     try {
@@ -392,9 +392,12 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
         if (status == SQLITE_OK)
             status = scalar("PRAGMA user_version", version);
         // A store of ours is checked whole before anything reads or writes it: SQLite notices most
-        // damage only when it reaches the damaged page, and would go on writing to the file.
-        if (status == SQLITE_OK && applicationId == kApplicationId && version <= kSchemaVersion)
-            status = firstRow("PRAGMA integrity_check(1)", soundness);
+        // damage only when it reaches the damaged page, and would go on writing to the file. The
+        // quick check reads every page and row as the full one does but leaves out comparing each
+        // index with its table, which costs several times more on every start with many lists.
+        if (status == SQLITE_OK && applicationId == kApplicationId && version <= kSchemaVersion &&
+            check == Check::AtOpen)
+            status = firstRow("PRAGMA quick_check(1)", soundness);
         if (status != SQLITE_OK) {
             StoreFailure failure;
             TakeSqliteFailure(db_, failure);
@@ -478,6 +481,37 @@ void KeyListStore::CheckFolderInPlace(const StoreFailure& operation) const {
     failure.path = path_;
     failure.folder = folder_.path;
     throw StoreError(std::move(failure));
+}
+
+void KeyListStore::CheckSoundness() {
+    std::string soundness;
+    sqlite3_stmt* stmt = nullptr;
+    int status = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    if (status == SQLITE_OK)
+        status = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+    if (status == SQLITE_OK && (status = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(stmt, 0);
+        soundness = text ? reinterpret_cast<const char*>(text) : "";
+        status = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    StoreFailure failure{.path = path_};
+    if (status != SQLITE_OK) {
+        TakeSqliteFailure(db_, failure);
+        failure.kind =
+            (status & 0xFF) == SQLITE_BUSY ? StoreErrorKind::Busy : StoreErrorKind::NotAStore;
+    }
+    sqlite3_exec(db_, status == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    if (status != SQLITE_OK)
+        RefuseOpen(std::move(failure));
+    if (soundness != "ok") {
+        for (char& c : soundness)
+            if (c == '\n')
+                c = ' ';
+        failure.kind = StoreErrorKind::Damaged;
+        failure.detail = soundness.substr(0, 200);
+        RefuseOpen(std::move(failure));
+    }
 }
 
 void KeyListStore::SetBusyTimeout(int milliseconds) {

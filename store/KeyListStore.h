@@ -42,12 +42,20 @@ public:
     // folder's path still leads to it, and otherwise fails with kind Moved: SQLite finds its
     // journal by that path, so a folder swapped under the running program would take the
     // journal of a write, or hand SQLite a journal to play back into the store.
-    explicit KeyListStore(std::string path);
+    //
+    // The whole file is checked as it is opened, or with Check::Later only by CheckSoundness:
+    // a start that shows the list names first checks before any list is read or written.
+    enum class Check { AtOpen, Later };
+    explicit KeyListStore(std::string path, Check check = Check::AtOpen);
     ~KeyListStore();
     KeyListStore(const KeyListStore&) = delete;
     KeyListStore& operator=(const KeyListStore&) = delete;
 
     const std::string& Path() const { return path_; }
+
+    // Checks the whole file (SQLite's quick check) and throws StoreOpenError, as opening does,
+    // when it is damaged or cannot be read.
+    void CheckSoundness();
 
     // Names of all lists, sorted without regard to case.
     std::vector<std::string> ListNames();

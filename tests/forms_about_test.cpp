@@ -145,10 +145,15 @@ TEST_F(AboutTest, TitleRunsLeftAndComesBackFrom500) {
     }
 }
 
-TEST_F(AboutTest, DonationLineBlinksBrightAndDarkGreen) {
-    EXPECT_TRUE(about->Timer2->isActive());
+TEST_F(AboutTest, DonationLineBlinksBrightAndDarkGreenWhileShown) {
+    // Hidden, nothing blinks; shown, the line blinks; closed, it stops again.
+    EXPECT_FALSE(about->Timer2->isActive());
     EXPECT_FALSE(about->Timer1->isActive());
-    about->Timer2->stop();
+    about->show();
+    EXPECT_TRUE(about->Timer2->isActive());
+    about->close();
+    EXPECT_FALSE(about->Timer2->isActive());
+    EXPECT_FALSE(about->Timer1->isActive());
     EXPECT_EQ(FontColour(about->Label5), QColor(0, 202, 0));
     EXPECT_EQ(about->Timer2->interval(), 500);
 
@@ -253,7 +258,7 @@ TEST_F(AboutTest, LinksTurnRedOnPressPurpleOnReleaseAndOpenOnALeftClick) {
     }
 }
 
-TEST_F(AboutTest, OkAndTheWindowSystemsCloseEndTheModalShowingAndStopTheTitle) {
+TEST_F(AboutTest, OkAndTheWindowSystemsCloseEndTheModalShowingAndStopTheTitleAndTheBlink) {
     struct Case {
         const char* name;
         std::function<void(TForm3&)> end;
@@ -264,17 +269,19 @@ TEST_F(AboutTest, OkAndTheWindowSystemsCloseEndTheModalShowingAndStopTheTitle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        bool titleRan = false;
+        bool titleRan = false, lineBlinked = false;
         OnNextModal([&](QWidget*) {
             titleRan = about->Timer1->isActive();
+            lineBlinked = about->Timer2->isActive();
             c.end(*about);
         });
         EndIfStillOpen(about.get());
         about->exec();
         EXPECT_TRUE(titleRan);
+        EXPECT_TRUE(lineBlinked);
         EXPECT_FALSE(about->isVisible());
         EXPECT_FALSE(about->Timer1->isActive());
-        EXPECT_TRUE(about->Timer2->isActive());
+        EXPECT_FALSE(about->Timer2->isActive());
     }
 }
 

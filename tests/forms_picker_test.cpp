@@ -2,6 +2,8 @@
 // editable, the checks on "ОК", and "Отмена".
 #include "TestSupport.h"
 
+#include "StoreErrorSummary.h"
+
 #include "Cp1251.h"
 #include "KeyListStore.h"
 #include "Look.h"
@@ -17,7 +19,11 @@
 #include <QStringList>
 #include <QTest>
 
+#include <gmock/gmock.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -298,6 +304,54 @@ TEST_F(PickerTest, ScreenReadersHearTheBoxByItsFixedNameAndItsTextAsTheValue) {
         EXPECT_TRUE(box->state().expanded);
         picker->ComboBox1->hidePopup();
     }
+}
+
+// A start opens the store on its marks alone and lists the names; the whole file is checked
+// after that, and a damaged one is refused before any list is read or written, and left as it
+// is.
+TEST_F(PickerTest, AStoreCheckedLaterIsRefusedWhenDamagedBeforeAnyListIsUsed) {
+    for (int i = 0; i < 30; ++i)
+        storeList(("List " + std::to_string(i)).c_str(), "password", {{1, "first"}, {7, "seven"}});
+    Platform::SetStore(nullptr);
+    const auto bytes = [this] {
+        std::ifstream in(storePath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string sound = bytes();
+    ASSERT_GT(sound.size(), 3 * 4096u);
+    // The marks on the first page still read well; the names may be on the damaged page.
+    const std::pair<const char*, std::size_t> damagedPages[] = {
+        {"the last page overwritten", sound.size() - 4096},
+        {"the third page overwritten", 2 * 4096},
+    };
+    for (const auto& [what, at] : damagedPages) {
+        SCOPED_TRACE(what);
+        Platform::SetStore(nullptr);
+        std::string damaged = sound;
+        std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(at), 4096, 'Z');
+        std::ofstream(storePath(), std::ios::binary | std::ios::trunc) << damaged;
+
+        ASSERT_EQ(ErrorOf([] { Platform::OpenStoreCheckingLater(); }), "no error");
+        // Listing the names works, or reports the damage as the check does.
+        EXPECT_THAT(ErrorOf([] { Platform::StoredListNames(); }),
+                    ::testing::AnyOf("no error", "open: damaged"));
+        EXPECT_EQ(ErrorOf([] { Platform::CheckStore(); }), "open: damaged");
+        // It stays refused: every later use of the store is checked first.
+        EXPECT_EQ(ErrorOf([] { Platform::Store().ReadList(Cp("List 7")); }), "open: damaged");
+        EXPECT_EQ(ErrorOf([] { Platform::Store().WriteKey(Cp("List 7"), 1, "x"); }),
+                  "open: damaged");
+        EXPECT_TRUE(bytes() == damaged) << "the file changed";
+    }
+
+    // A sound store opened the same way passes its check and is used as ever.
+    Platform::SetStore(nullptr);
+    std::filesystem::remove(storePath());
+    storeList("List 7", "password", {{1, "first"}});
+    Platform::SetStore(nullptr);
+    Platform::OpenStoreCheckingLater();
+    EXPECT_EQ(Platform::StoredListNames(), std::vector<std::string>{Cp("List 7")});
+    EXPECT_EQ(ErrorOf([] { Platform::CheckStore(); }), "no error");
+    EXPECT_TRUE(storedUnder("List 7", "password", {{1, "first"}}));
 }
 
 } // namespace

@@ -436,23 +436,29 @@ TEST_F(StoreFaultsTest, DamagedStoreIsRefusedAndLeftAsItIs) {
          [](std::string& b) { b[32] = 0x00, b[33] = 0x0F, b[34] = 0x00, b[35] = 0x00; }},
     };
     ASSERT_EQ(sound[pageAt(valuesRoot)], 0x02) << "the value tree is expected to have levels";
-    for (const auto& [what, damage] : damages) {
-        SCOPED_TRACE(what);
-        std::string bytes = sound;
-        damage(bytes);
-        WriteFile(storePath(), bytes);
-        const Raised refused = RaisedBy([&] {
-            KeyListStore store(storePath());
-            // Had it opened, the program would read and write the damaged file.
-            store.ListNames();
-            store.ReadList("List 7");
-            store.WriteKey("List 7", 1, "x");
-        });
-        EXPECT_THAT(refused.summary, ::testing::AnyOf("open: not a store", "open: damaged"));
-        EXPECT_EQ(refused.failure.path, storePath());
-        EXPECT_TRUE(FileBytes(storePath()) == bytes) << "the file changed";
-        EXPECT_FALSE(std::filesystem::exists(storePath() + "-journal"));
-    }
+    // Checked as it opens, or opened on its marks alone and checked before any list is used
+    // (the program's start, which shows the names first).
+    for (const auto& [what, damage] : damages)
+        for (const auto check : {KeyListStore::Check::AtOpen, KeyListStore::Check::Later}) {
+            SCOPED_TRACE(what);
+            SCOPED_TRACE(check == KeyListStore::Check::Later ? "checked later" : "checked at open");
+            std::string bytes = sound;
+            damage(bytes);
+            WriteFile(storePath(), bytes);
+            const Raised refused = RaisedBy([&] {
+                KeyListStore store(storePath(), check);
+                if (check == KeyListStore::Check::Later)
+                    store.CheckSoundness();
+                // Had it opened, the program would read and write the damaged file.
+                store.ListNames();
+                store.ReadList("List 7");
+                store.WriteKey("List 7", 1, "x");
+            });
+            EXPECT_THAT(refused.summary, ::testing::AnyOf("open: not a store", "open: damaged"));
+            EXPECT_EQ(refused.failure.path, storePath());
+            EXPECT_TRUE(FileBytes(storePath()) == bytes) << "the file changed";
+            EXPECT_FALSE(std::filesystem::exists(storePath() + "-journal"));
+        }
 }
 
 // Another program holds the store's lock longer than the store waits: each operation raises

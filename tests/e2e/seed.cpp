@@ -2,11 +2,13 @@
 //
 //   zvelta_seed <store-file> <list-name> <password> [n=key ...]
 //   zvelta_seed --show <store-file> <list-name> <password>
+//   zvelta_seed --lists <store-file> <count> <password>
 //
 // Arguments are UTF-8; the list is stored as the program stores it: the password and every key
 // enciphered under the values derived from the password, keys not named left empty. --show
 // deciphers a list with the password and prints its keys as "n=key" lines (UTF-8); it ends with
-// status 3 when the password is not the list's.
+// status 3 when the password is not the list's. --lists writes count lists named "Список 1" to
+// "Список <count>", each with key 1 set, for the benchmarks' stores of many lists.
 
 #include "Cp1251.h"
 #include "KeyListStore.h"
@@ -68,12 +70,42 @@ int ShowList(const char* storeFile, const char* listArgument, const char* passwo
     return 0;
 }
 
+// Writes lists "Список 1" to "Список <count>" under one password, each with key 1 set.
+int WriteManyLists(const char* storeFile, const char* countArgument, const char* passwordArgument) {
+    const std::string_view countText(countArgument);
+    int count = 0;
+    const auto [end, error] =
+        std::from_chars(countText.data(), countText.data() + countText.size(), count);
+    const auto password = ToCp1251(passwordArgument, "the password");
+    if (error != std::errc{} || end != countText.data() + countText.size() || count < 1 ||
+        !password) {
+        std::fprintf(stderr, "zvelta_seed: not a count of lists: %s\n", countArgument);
+        return 2;
+    }
+    try {
+        KeyListStore store(storeFile);
+        TKeySlots plainKeys;
+        plainKeys[1] = "first";
+        const SealedList sealed = SealedListOf(*password, plainKeys);
+        for (int n = 1; n <= count; ++n)
+            store.WriteAllValues(*cp1251::FromUtf8("Список " + std::to_string(n)), sealed.Password,
+                                 sealed.Keys);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zvelta_seed: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 5 && std::string_view(argv[1]) == "--show")
         return ShowList(argv[2], argv[3], argv[4]);
+    if (argc == 5 && std::string_view(argv[1]) == "--lists")
+        return WriteManyLists(argv[2], argv[3], argv[4]);
     if (argc < 4) {
         std::fprintf(stderr, "usage: zvelta_seed <store-file> <list-name> <password> [n=key ...]\n"
-                             "       zvelta_seed --show <store-file> <list-name> <password>\n");
+                             "       zvelta_seed --show <store-file> <list-name> <password>\n"
+                             "       zvelta_seed --lists <store-file> <count> <password>\n");
         return 2;
     }
     const auto listName = ToCp1251(argv[2], "the list name");
