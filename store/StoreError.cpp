@@ -45,6 +45,8 @@ const char* StoreErrorKindName(StoreErrorKind kind) {
         return "journal not created";
     case StoreErrorKind::StaleList:
         return "stale list";
+    case StoreErrorKind::SealBroken:
+        return "sealed value does not open";
     case StoreErrorKind::Other:
         break;
     }
@@ -71,6 +73,8 @@ std::string DescribeStoreFailure(const StoreFailure& failure) {
     text += StoreErrorKindName(failure.kind);
     if (failure.kind == StoreErrorKind::StaleList)
         text += " '" + cp1251::ToUtf8(failure.listName) + "'";
+    if (failure.kind == StoreErrorKind::SealBroken)
+        text += " '" + failure.valueName + "' of list '" + cp1251::ToUtf8(failure.listName) + "'";
     if (!failure.folder.empty())
         text += " (folder \"" + failure.folder + "\")";
     if (failure.kind == StoreErrorKind::ForeignOwner)

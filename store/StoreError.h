@@ -40,7 +40,10 @@ enum class StoreErrorKind {
     JournalNotCreated, // SQLite could not open a file it needs, such as the journal of a write
     // Writing.
     StaleList, // another running copy changed the list's password or deleted the list
-    Other,     // any other failure SQLite reports (detail)
+    // Reading a sealed list whose "pass" opened under the typed password.
+    SealBroken, // a value (valueName) does not open: damaged, cut short, or moved from another
+                // slot or list
+    Other,      // any other failure SQLite reports (detail)
 };
 
 // English name of a kind, for descriptions and test output.

@@ -5,6 +5,7 @@
 #include "Cp1251.h"
 #include "KeyListStore.h"
 #include "Moment.h"
+#include "Password.h"
 #include "SessionState.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -361,9 +362,9 @@ TEST_F(AccessTest, AFailedWriteKeepsTheListUnderItsOldPasswordInMemoryToo) {
 // What another copy does through its own store object: changes the list's password.
 void OtherCopyChangesPassword(const std::string& path, const char* from, const char* to) {
     KeyListStore other(path);
-    const std::string old = Cp(from);
-    other.ChangePassword(Cp(kList), EncryptWith(DerivedCipherParams(old), old),
-                         DerivedCipherParams(old), Cp(to));
+    const auto opened = OpenStoredList(other, Cp(kList), Cp(from));
+    ASSERT_TRUE(opened);
+    ChangeListPassword(other, Cp(kList), *opened, Cp(to));
 }
 
 // The password typed is checked against the list as it is when OK is pressed, and the keys

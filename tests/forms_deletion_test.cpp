@@ -40,9 +40,7 @@ protected:
     // The session and the open list untouched.
     void expectNothingChanged() {
         EXPECT_THAT(store().ListNames(), ElementsAre(Cp(kOpen), Cp(kOther)));
-        const StoredList open = store().ReadList(Cp(kOpen));
-        EXPECT_EQ(DecryptValue(open.Keys[40]), Cp("ключ сорок"));
-        EXPECT_EQ(DecryptValue(open.Password), Cp("раз"));
+        EXPECT_TRUE(storedUnder(kOpen, "раз", kKeys));
         EXPECT_EQ(SessionState.Keys[1], Cp("ключ один"));
         EXPECT_EQ(SessionState.Password, Cp("раз"));
         EXPECT_EQ(form->Edit1->text(), QStringLiteral("ключ один"));

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "KeyListStore.h"
+#include "Password.h"
 #include "SessionState.h"
 #include "Texts.h"
 #include "Unit1.h"
@@ -37,10 +38,10 @@ protected:
         enterSession(kListName, kPassword, {});
     }
 
-    // Key n as the store holds it, deciphered under the list's password.
+    // Key n as the store holds it, opened with the list's password.
     std::string storedKey(int number) {
-        return DecryptWith(DerivedCipherParams(Cp(kPassword)),
-                           store().ReadList(Cp(kListName)).Keys[number]);
+        const auto opened = PeekStoredList(store(), Cp(kListName), Cp(kPassword));
+        return opened ? opened->Keys[number] : "(the list does not open)";
     }
 
     void switchOn() {
@@ -159,7 +160,7 @@ TEST_F(EditModeTest, AnsweringNoStoresNothing) {
 
 TEST_F(EditModeTest, ConfirmedEmptyEntryEmptiesTheSlot) {
     SessionState.Keys[3] = Cp("был");
-    store().WriteKey(SessionState.ListName, 3, EncryptValue(SessionState.Keys[3]));
+    WriteListKey(store(), SessionState.ListName, SessionState, 3, SessionState.Keys[3]);
     form->ButtonFlat();
     ASSERT_FALSE(form->SpeedButton3->autoRaise());
     switchOn();
@@ -208,7 +209,7 @@ TEST_F(EditModeTest, EntriesBeyondWhatAKeyHoldsAreRefused) {
         SCOPED_TRACE(c.name);
         boxes.clear();
         SessionState.Keys[4] = Cp("прежний");
-        store().WriteKey(SessionState.ListName, 4, EncryptValue(SessionState.Keys[4]));
+        WriteListKey(store(), SessionState.ListName, SessionState, 4, SessionState.Keys[4]);
         form->Edit1->setText(c.typed);
 
         form->SpeedButton4Click();
@@ -232,7 +233,7 @@ TEST_F(EditModeTest, EntriesBeyondWhatAKeyHoldsAreRefused) {
 
 TEST_F(EditModeTest, FailedWriteLeavesEverythingAsItWas) {
     SessionState.Keys[6] = Cp("прежний");
-    store().WriteKey(SessionState.ListName, 6, EncryptValue(SessionState.Keys[6]));
+    WriteListKey(store(), SessionState.ListName, SessionState, 6, SessionState.Keys[6]);
     form->ButtonFlat();
     switchOn();
     refuseStoreChanges();

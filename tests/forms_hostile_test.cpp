@@ -8,6 +8,7 @@
 #include "KeyListStore.h"
 #include "ListCipher.h"
 #include "Moment.h"
+#include "Password.h"
 #include "SessionState.h"
 #include "Texts.h"
 #include "Unit1.h"
@@ -363,10 +364,8 @@ TEST_F(HostileTest, InvisibleCharactersOutsideTheCodePageAreRefusedEverywhere) {
                        "Используйте русские или латинские буквы, цифры и знаки.");
     newRun();
     SessionState.ListName = Cp("Свой");
-    SessionState.Password = Cp("own-pass");
-    DeriveCipherKey(SessionState.Password);
-    store().WriteAllValues(SessionState.ListName, EncryptValue(SessionState.Password), {});
-    SessionState.PageIndex = 1;
+    WriteSealedList(store(), Cp("Свой"), Cp("own-pass"), {});
+    enterSession("Свой", "own-pass", {});
     form->N5Click();
     for (const QString& entry : entries) {
         SCOPED_TRACE(entry.toUtf8().toStdString());

@@ -1,16 +1,18 @@
 // Writes a key list into a store file so that end-to-end scripts can start from a known list:
 //
-//   zvelta_seed <store-file> <list-name> <password> [n=key ...]
+//   zvelta_seed [--plain] <store-file> <list-name> <password> [n=key ...]
 //   zvelta_seed --show <store-file> <list-name> <password>
 //
 // Arguments are UTF-8; the list is stored as the program stores it: the password and every key
-// enciphered under the values derived from the password, keys not named left empty. --show
-// deciphers a list with the password and prints its keys as "n=key" lines (UTF-8); it ends with
-// status 3 when the password is not the list's.
+// enciphered under the values derived from the password and sealed, keys not named left empty.
+// --plain stores it as 3.02 did, enciphered but not sealed (a store of only such lists stays
+// version 1). --show opens a list with the password, writing nothing, and prints its keys as
+// "n=key" lines (UTF-8); it ends with status 3 when the password is not the list's.
 
 #include "Cp1251.h"
 #include "KeyListStore.h"
 #include "ListCipher.h"
+#include "Password.h"
 #include "SessionState.h"
 
 #include <charconv>
@@ -53,8 +55,7 @@ int ShowList(const char* storeFile, const char* listArgument, const char* passwo
         return 2;
     try {
         KeyListStore store(storeFile);
-        const StoredList list = store.ReadList(*listName);
-        const auto opened = OpenedList(*password, list.Password, list.Keys);
+        const auto opened = PeekStoredList(store, *listName, *password);
         if (!opened) {
             std::fprintf(stderr, "zvelta_seed: the list's password is not %s\n", passwordArgument);
             return 3;
@@ -71,9 +72,15 @@ int ShowList(const char* storeFile, const char* listArgument, const char* passwo
 int main(int argc, char** argv) {
     if (argc == 5 && std::string_view(argv[1]) == "--show")
         return ShowList(argv[2], argv[3], argv[4]);
+    const bool plainForm = argc > 1 && std::string_view(argv[1]) == "--plain";
+    if (plainForm) {
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: zvelta_seed <store-file> <list-name> <password> [n=key ...]\n"
-                             "       zvelta_seed --show <store-file> <list-name> <password>\n");
+        std::fprintf(
+            stderr, "usage: zvelta_seed [--plain] <store-file> <list-name> <password> [n=key ...]\n"
+                    "       zvelta_seed --show <store-file> <list-name> <password>\n");
         return 2;
     }
     const auto listName = ToCp1251(argv[2], "the list name");
@@ -97,8 +104,12 @@ int main(int argc, char** argv) {
 
     try {
         KeyListStore store(argv[1]);
-        const SealedList sealed = SealedListOf(*password, plainKeys);
-        store.WriteAllValues(*listName, sealed.Password, sealed.Keys);
+        if (plainForm) {
+            const SealedList enciphered = SealedListOf(*password, plainKeys);
+            store.WriteAllValues(*listName, enciphered.Password, enciphered.Keys);
+        } else {
+            WriteSealedList(store, *listName, *password, plainKeys);
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zvelta_seed: %s\n", error.what());
         return 1;

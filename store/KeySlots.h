@@ -1,6 +1,6 @@
 #pragma once
-// The one program-wide record of in-memory state that every window reads and writes, on the GUI
-// thread only. Texts are cp1251 byte strings; an empty text means "not set" or "empty slot".
+// The forty key slots of a list and the three values of the program's own text cipher: the
+// shapes that the store, the session's rules and the windows share.
 
 #include <array>
 #include <cstdint>
@@ -31,27 +31,3 @@ public:
 private:
     std::array<std::string, KeyCount> slots_{};
 };
-
-struct TSessionState {
-    std::string ListName;
-    TKeySlots Keys;
-    std::string Password;
-    std::string EnteredText;
-    std::string ConfirmText;
-    std::int32_t AttemptsLeft = 0;
-    std::string AttemptsMessage;
-    bool AssignOnShow = false;
-    std::string LockStamp;
-    std::int32_t FirstNumber = 0;
-    std::int32_t PageIndex = 0;
-    std::string SelectedNumber;
-    std::string TitleText;
-    std::int32_t IdleSecondsLeft = 0;
-    std::int32_t IdleMinutes = 0;
-    TCipherParams CipherParams;
-};
-
-extern TSessionState SessionState;
-
-// Back to the values at program load (tests start every case from here).
-void ResetSessionState();
