@@ -643,8 +643,8 @@ StoredList KeyListStore::Rewrite(std::string_view listName, const std::string_vi
     StoredList written = rewrite(stored);
     written.LockStamp = std::move(stored.LockStamp);
     const long long id = found ? found : EnsureList(listName, kPassName);
-    PutValue(id, kSealName, written.Seal);
     PutValue(id, kPassName, written.Password);
+    PutValue(id, kSealName, written.Seal);
     for (int n = 1; n <= KeyCount; ++n)
         PutValue(id, KeyValueName(n).c_str(), written.Keys[n]);
     if (!written.Seal.empty()) {
@@ -668,13 +668,13 @@ void KeyListStore::WriteAllValues(std::string_view listName, std::string_view ci
                                   const TKeySlots& cipherKeys) {
     Transaction txn(*this, Mode::Write, WritingOf(kPassName));
     const long long id = EnsureList(listName, kPassName);
+    PutValue(id, kPassName, cipherPassword);
     // The list in the form of 3.02 whole: no seal of an earlier sealed form stays with it.
     static constexpr const char* dropSeal =
         "DELETE FROM list_values WHERE list_id = ?1 AND name = 'SEAL'";
     Statement drop(*this, dropSeal);
     drop.Bind(1, id);
     Execute(drop, WritingOf(kPassName));
-    PutValue(id, kPassName, cipherPassword);
     for (int n = 1; n <= KeyCount; ++n)
         PutValue(id, KeyValueName(n).c_str(), cipherKeys[n]);
     txn.Commit(WritingOf(KeyValueName(KeyCount)));

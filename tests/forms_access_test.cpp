@@ -241,10 +241,14 @@ TEST_F(AccessTest, FirstPasswordOfANewListEnciphersAllFortyValues) {
     EXPECT_EQ(SessionState.Password, Cp("Пароль"));
     EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp("Пароль")));
     EXPECT_EQ(form->Edit1->text(), QString());
+    EXPECT_TRUE(WidgetTest::storedUnder(kList, "Пароль", {}));
+    // Every slot is sealed, the empty ones too: a copy does not show which keys are set.
     const StoredList stored = store().ReadList(Cp(kList));
-    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp("Пароль")), stored.Password), Cp("Пароль"));
-    for (int n = 1; n <= KeyCount; ++n)
+    EXPECT_FALSE(stored.Seal.empty());
+    for (int n = 1; n <= KeyCount; ++n) {
         EXPECT_TRUE(SessionState.Keys[n].empty());
+        EXPECT_EQ(stored.Keys[n].size(), stored.Password.size()) << "key " << n;
+    }
 }
 
 TEST_F(AccessTest, ChangeReEnciphersEveryKeyUnderTheNewPassword) {

@@ -263,9 +263,7 @@ TEST_F(EditModeTest, AKeyBehindAnotherCopysPasswordChangeIsRefusedAndEndsTheRun)
     ASSERT_EQ(boxes.size(), 2u); // the question, then the refusal
     EXPECT_THAT(boxes[1].text.toStdString(),
                 ::testing::HasSubstr("изменён другой запущенной копией программы"));
-    EXPECT_EQ(
-        DecryptWith(DerivedCipherParams(Cp("Чужой")), store().ReadList(Cp(kListName)).Keys[6]),
-        Cp("ключ другой копии"));
+    EXPECT_TRUE(storedUnder(kListName, "Чужой", {{6, "ключ другой копии"}}));
 }
 
 // Without a password, edit mode first has one assigned through the password dialog.
@@ -273,6 +271,8 @@ TEST_F(EditModeTest, SwitchingOnWithoutPasswordAssignsOneFirst) {
     store().DeleteList(Cp(kListName)); // a new list, without a password
     SessionState.Password.clear();
     SessionState.CipherParams = {};
+    SessionState.Seal.reset();
+    SessionState.StoredPass.clear();
     SessionState.EnteredText.clear();
     TForm2 dialog;
     Form2 = &dialog;
@@ -298,9 +298,7 @@ TEST_F(EditModeTest, SwitchingOnWithoutPasswordAssignsOneFirst) {
     EXPECT_EQ(boxes.front().icon, Platform::BoxIcon::Warning);
     EXPECT_EQ(boxes.back().text, kEnterFirst);
     EXPECT_EQ(SessionState.Password, Cp("новый-пароль"));
-    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp("новый-пароль")),
-                          store().ReadList(Cp(kListName)).Password),
-              Cp("новый-пароль"));
+    EXPECT_TRUE(storedUnder(kListName, "новый-пароль", std::map<int, const char*>{}));
     EXPECT_TRUE(form->N5->isChecked());
     EXPECT_FALSE(form->Edit1->isReadOnly());
 }

@@ -130,8 +130,9 @@ TEST_F(PasswordChange, TheListIsWrittenWholeUnderTheNewPassword) {
         }
         const auto opened = OpenStoredList(store, kList, next);
         ASSERT_TRUE(opened.has_value());
-        if (c.current != next)
+        if (c.current != next) {
             EXPECT_FALSE(OpenStoredList(store, kList, c.current).has_value());
+        }
         for (int n = 1; n <= KeyCount; ++n) {
             EXPECT_EQ(opened->List.Keys[n], c.stored[n]) << "key " << n;
             EXPECT_EQ(changed.List.Keys[n], c.stored[n]) << "key " << n;
