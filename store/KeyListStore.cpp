@@ -341,8 +341,11 @@ KeyListStore::KeyListStore(std::string path) : path_(std::move(path)) {
         int applicationId = 0, tables = 0, version = 0;
         std::string soundness = "ok";
         // The settings read the schema too, so a locked store is noticed here first.
-        int status = sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF",
-                                  nullptr, nullptr, nullptr);
+        // Deleted content is overwritten, so that a value replaced by its sealed form (or a
+        // deleted list) does not linger in the file's free pages.
+        int status = sqlite3_exec(
+            db_, "PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF; PRAGMA secure_delete=ON",
+            nullptr, nullptr, nullptr);
         if (status == SQLITE_OK)
             status = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
         if (status == SQLITE_OK)
