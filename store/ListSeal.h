@@ -26,7 +26,7 @@ struct SealParams {
 
 // What this build seals new lists with: measured so that one derivation costs at least 0.25 s of
 // one core and 64 MiB, and the password check stays within 0.6 s (bench/seal_bench).
-inline constexpr SealParams StandardSealParams{8, 64ull << 20};
+inline constexpr SealParams StandardSealParams{10, 64ull << 20};
 
 constexpr std::size_t SealSaltBytes = 16;
 constexpr std::size_t SealListIdBytes = 16;
