@@ -6,6 +6,7 @@
 #include "Look.h"
 #include "Platform.h"
 #include "ProgramWindows.h"
+#include "SessionState.h"
 #include "StoreMessages.h"
 #include "Unit1.h"
 #include "Version.h"
@@ -131,5 +132,6 @@ int main(int argc, char** argv) {
     const int result = QApplication::exec();
     DestroyProgramWindows();
     delete Form1;
+    WipeSessionSecrets();
     return result;
 }

@@ -146,8 +146,10 @@ void TForm1::N4Click() {
         S.Password = previousPassword;
         throw;
     }
-    // The previous seal's key is wiped as soon as the last holder lets it go.
-    current = {};
+    // The previous password and seal go: the seal's key is wiped as soon as the last holder lets
+    // it go.
+    WipeText(current.List.Password);
+    current.Seal.reset();
     S.CipherParams = changed.List.Params;
     S.Seal = std::move(changed.Seal);
     S.StoredPass = std::move(changed.StoredPass);

@@ -36,3 +36,10 @@ extern TSessionState SessionState;
 
 // Back to the values at program load (tests start every case from here).
 void ResetSessionState();
+
+// Overwrites the password, the typed texts and the keys in memory and lets the seal go (its key
+// is wiped when the last holder lets it go): at the end of the session.
+void WipeSessionSecrets();
+
+// Overwrites a text's bytes before it is dropped.
+void WipeText(std::string& text);
