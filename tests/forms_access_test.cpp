@@ -2,6 +2,8 @@
 // password assignment and change, and the close query that insists on a password.
 #include "TestSupport.h"
 
+#include <gmock/gmock.h>
+
 #include "Cp1251.h"
 #include "KeyListStore.h"
 #include "Moment.h"
@@ -20,6 +22,7 @@
 #include <QTest>
 
 #include <map>
+#include <sqlite3.h>
 
 namespace {
 
@@ -192,6 +195,33 @@ TEST_F(AccessTest, ALockThatCannotBeWrittenIsReportedAndTheRunStillEnds) {
               QStringLiteral("Failed to set data for 'key1'\rОшибка хранилища (disk full)."));
     EXPECT_EQ(boxes[2].icon, Platform::BoxIcon::Error);
     EXPECT_TRUE(store().ReadList(Cp(kList)).LockStamp.empty());
+}
+
+// A value of the list that does not open although the password did (damaged, or moved in from
+// another slot) is reported naming it, and the run ends: no key reaches memory or the key pad.
+TEST_F(AccessTest, ADamagedValueIsReportedAndNoKeyIsShown) {
+    seedList(kPassword);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE list_values SET data = randomblob(296) WHERE name = 'K7'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    reopenStore();
+    ModalScript script({PickStoredList(QString::fromUtf8(kList)), TypePassword(kPassword)});
+    try {
+        form->FormCreate();
+        ADD_FAILURE() << "the run went on";
+    } catch (const ProcessEnded& ended) {
+        EXPECT_EQ(ended.status, 1);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_THAT(boxes[0].text.toStdString(),
+                ::testing::HasSubstr("Значение 'k7' списка ключей \"Рабочий\""));
+    EXPECT_THAT(boxes[0].text.toStdString(), ::testing::HasSubstr("Ключи списка не показаны."));
+    EXPECT_TRUE(SessionState.Password.empty());
+    for (int n = 1; n <= KeyCount; ++n)
+        EXPECT_TRUE(SessionState.Keys[n].empty()) << "key " << n;
 }
 
 TEST_F(AccessTest, CancelAfterAWrongAttemptLeavesNoTraceInTheStore) {
