@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sodium.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -70,6 +71,9 @@ void MakeNotDumpable() {
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
+    // The session record is kept out of swap: a password or key of up to 15 bytes lives inside
+    // it (longer ones are on the ordinary heap). The derived key has locked memory of its own.
+    sodium_mlock(&SessionState, sizeof SessionState);
 }
 
 // SIGTERM, SIGINT and SIGHUP (the session's logout) end the program at once, writing nothing,
