@@ -6,6 +6,7 @@
 #include "Look.h"
 #include "Platform.h"
 #include "ProgramWindows.h"
+#include "SessionState.h"
 #include "StoreMessages.h"
 #include "Unit1.h"
 #include "Version.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <sodium.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -147,6 +149,9 @@ void MakeNotDumpable() {
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
+    // The session record is kept out of swap: a password or key of up to 15 bytes lives inside
+    // it (longer ones are on the ordinary heap). The derived key has locked memory of its own.
+    sodium_mlock(&SessionState, sizeof SessionState);
 }
 
 // SIGTERM, SIGINT and SIGHUP (the session's logout) end the program at once, writing nothing,
@@ -228,5 +233,6 @@ int main(int argc, char** argv) {
     const int result = QApplication::exec();
     DestroyProgramWindows();
     delete Form1;
+    WipeSessionSecrets();
     return result;
 }

@@ -3,6 +3,7 @@
 #include "Ending.h"
 #include "KeyListStore.h"
 #include "Moment.h"
+#include "SessionState.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -122,12 +123,14 @@ double Now() {
 void EndProcessNow() {
     if (TestHooks().endProcess)
         TestHooks().endProcess(0);
+    WipeSessionSecrets();
     std::_Exit(0);
 }
 
 void EndProcessFailed() {
     if (TestHooks().endProcess)
         TestHooks().endProcess(1);
+    WipeSessionSecrets();
     std::_Exit(1);
 }
 

@@ -141,6 +141,10 @@ std::string Text(const StoreFailure& f) {
                "\" изменён другой запущенной копией программы: его пароль уже не тот, с которым "
                "он был открыт.\rИзменение не сохранено. Откройте список заново.\rПрограмма "
                "будет закрыта!";
+    if (f.kind == Kind::SealBroken)
+        return "Значение '" + f.valueName + "' списка ключей \"" + cp1251::ToUtf8(f.listName) +
+               "\" в хранилище \"" + f.path +
+               "\" повреждено или подменено и не открывается.\rКлючи списка не показаны.";
     switch (f.operation) {
     case StoreOperation::Open:
         return OpenText(f);

@@ -39,22 +39,25 @@ void TForm1::OnPassword() {
         }
         // Read once the password is typed, and the keys with it: another copy may have changed
         // the password while the dialog was open, and the keys deciphered must be the ones
-        // stored under the password checked. Again at every attempt. A list that another copy
-        // deleted meanwhile is not made anew: the run ends saying so, and writes nothing.
-        StoredList stored;
+        // stored under the password checked. Again at every attempt. The key is derived from
+        // the password here and only here, never before a password is typed. A list that
+        // another copy deleted meanwhile is not made anew: the run ends saying so, and writes
+        // nothing.
+        Label2->clear();
+        std::optional<SessionList> opened;
         try {
-            stored = Platform::Store().ReadExistingList(S.ListName);
+            opened = OpenStoredList(Platform::Store(), S.ListName, S.EnteredText);
         } catch (const StaleListError& error) {
             Platform::MessageBox(this, StoreErrorText(error), QStringLiteral("Проверка доступа"),
                                  Platform::BoxIcon::Error);
             Platform::EndProcessNow();
         }
-        Label2->clear();
-        if (auto opened = OpenedList(S.EnteredText, stored.Password, stored.Keys)) {
-            S.Password = std::move(opened->Password);
-            S.CipherParams = opened->Params;
-            S.Keys = std::move(opened->Keys);
-            S.LockStamp = std::move(stored.LockStamp);
+        if (opened) {
+            S.Password = std::move(opened->List.Password);
+            S.CipherParams = opened->List.Params;
+            S.Keys = std::move(opened->List.Keys);
+            S.Seal = std::move(opened->Seal);
+            S.StoredPass = std::move(opened->StoredPass);
             return;
         }
 
@@ -115,7 +118,8 @@ void TForm1::N4Click() {
     }
 
     const std::string previousPassword = S.Password;
-    const TCipherParams previousParams = S.CipherParams;
+    // What the session holds of the list as it is, before the new password is typed.
+    SessionList current{{S.Password, S.CipherParams, {}}, S.Seal, S.StoredPass};
 
     Form2->Button2->setVisible(true);
     if (!AskPassword(Form2, QStringLiteral("Ввод нового пароля")))
@@ -139,20 +143,26 @@ void TForm1::N4Click() {
         }
     }
 
-    // The store re-enciphers the keys it holds at the moment of the write, so that a key another
-    // copy stored meanwhile is kept; it refuses when that copy changed the password.
-    ChangedList changed;
+    // The keys are sealed anew as the store holds them at the moment of the write, so that a key
+    // another copy stored meanwhile is kept; the store refuses when that copy changed the
+    // password.
+    SessionList changed;
     try {
-        changed = ChangeListPassword(Platform::Store(), S.ListName, previousPassword,
-                                     previousParams, S.Password);
+        changed = ChangeListPassword(Platform::Store(), S.ListName, current, S.Password);
     } catch (const StoreError&) {
         // The store still holds the list under the previous password (the write is all or
-        // nothing), and so does memory: the cipher values are taken only from a written list,
-        // or later key writes would be enciphered under a password the list does not have.
+        // nothing), and so does memory: the seal and cipher values are taken only from a written
+        // list, or later key writes would be sealed under a password the list does not have.
         S.Password = previousPassword;
         throw;
     }
+    // The previous password and seal go: the seal's key is wiped as soon as the last holder lets
+    // it go.
+    WipeText(current.List.Password);
+    current.Seal.reset();
     S.CipherParams = changed.List.Params;
+    S.Seal = std::move(changed.Seal);
+    S.StoredPass = std::move(changed.StoredPass);
     Form2->Button2->hide();
     Platform::MessageBox(this, QStringLiteral("Пароль успешно установлен"),
                          QStringLiteral("Проверка доступа"), Platform::BoxIcon::Information);
@@ -163,7 +173,6 @@ void TForm1::N4Click() {
     // Memory follows what was written, not what this copy held before.
     S.Keys = std::move(changed.List.Keys);
     S.Password = std::move(changed.List.Password);
-    S.LockStamp = std::move(changed.LockStamp);
     Edit1->clear();
 }
 

@@ -5,10 +5,10 @@
 #include "EntryCheck.h"
 #include "KeyListStore.h"
 #include "Look.h"
+#include "Password.h"
 #include "Platform.h"
 #include "SessionState.h"
 #include "Texts.h"
-#include "ValueCipher.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -126,8 +126,7 @@ void TForm1::EditModePress(int n) {
 
     // The write comes first: if it fails, the handler ends here with nothing else changed.
     const int number = KeysPerPage * (SessionState.PageIndex - 1) + n;
-    Platform::Store().WriteKey(SessionState.ListName, number, EncryptValue(*typed),
-                               SessionStoredPassword());
+    WriteListKey(Platform::Store(), SessionState.ListName, SessionState, number, *typed);
     SessionState.Keys[number] = *typed;
     Label2->clear();
     Edit1->clear();
@@ -220,5 +219,6 @@ void TForm1::N6Click() {
         this, QStringLiteral("Значения ключей удалены.\rПароль обнулен!\rПрограмма будет закрыта!"),
         kCaption, Platform::BoxIcon::Warning);
     SessionState.Password.clear();
+    SessionState.Seal.reset();
     Platform::EndProcessNow();
 }

@@ -3,7 +3,7 @@
 // bounds.
 
 #include "FuzzCheck.h"
-#include "SessionState.h"
+#include "KeySlots.h"
 #include "ValueCipher.h"
 
 #include <cstdint>

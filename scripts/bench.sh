@@ -23,7 +23,7 @@ IDLE_WINDOWS=${IDLE_WINDOWS:-6}
 scripts/install-deps.sh --test
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZVELTA_TESTS=OFF -DZVELTA_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target zvelta zvelta_store_bench zvelta_press_bench \
-    zvelta_qt_floor zvelta_startup_probe zvelta_qt_idle_floor zvelta_seed
+    zvelta_qt_floor zvelta_startup_probe zvelta_qt_idle_floor zvelta_seed zvelta_seal_bench
 
 IDLE_PASSWORD=Passw0rd
 WORK=$(mktemp -d /tmp/zvelta-bench-XXXXXX)
@@ -61,6 +61,10 @@ gbench() {
 gbench store "$BUILD/bench/zvelta_store_bench" --benchmark_filter=-PerWriteKey
 gbench writes "$BUILD/bench/zvelta_store_bench" --benchmark_filter=PerWriteKey
 gbench press "$BUILD/bench/zvelta_press_bench"
+# The seal: one derivation (CPU ms of one core, wall ms, MiB) and the password check (ms).
+echo "running seal ..." >&2
+read -r seal_cpu seal_wall seal_mib seal_check < <("$BUILD/bench/zvelta_seal_bench" 9) ||
+    { echo "seal bench failed" >&2; exit 1; }
 
 # The median of one benchmark over the repetitions: its time in milliseconds, its bytes per
 # second as MB/s ("rate"), or one of its counters ("counter:NAME"); "error" when it did not run
@@ -359,6 +363,12 @@ done
 row cipher "encrypt 255 bytes" "$(figure store BM_Encrypt/bytes:255)" ms
 row cipher "encrypt throughput" "$(figure store BM_Encrypt/bytes:65536 rate)" MB/s
 row cipher "decrypt throughput" "$(figure store BM_Decrypt/bytes:65536 rate)" MB/s
+# A guess must cost an attacker at least 0.25 s of one core and 64 MiB (goals shown, judged by
+# the reader: row judges only upper limits); the check stays within 0.6 s.
+row seal "one derivation, CPU time of one core (cost per guess)" "$seal_cpu" ms ">= 250 ms"
+row seal "one derivation, memory" "$seal_mib" MiB ">= 64 MiB"
+row seal "one derivation, wall time" "$seal_wall" ms
+row seal "password check (Enter to keys opened)" "$seal_check" ms "<= 600 ms" 600
 row press "press to clipboard (handler)" "$(figure press BM_PressToClipboard_Handler/manual_time)" \
     ms "<= 2 ms" 2
 row press "press to clipboard (button click)" "$(figure press BM_PressToClipboard_Click/manual_time)" \

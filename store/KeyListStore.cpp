@@ -15,10 +15,14 @@
 namespace {
 
 constexpr int kApplicationId = 0x5A564C54; // "ZVLT"
-constexpr int kSchemaVersion = 1;
+// A store that holds only lists in the form of 3.02 is version 1, as 3.02 wrote it; the first
+// sealed list written raises it to 2, which 3.02 refuses as a newer format.
+constexpr int kPlainVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kPassName = "pass";
 constexpr const char* kLockStampName = "key1";
+constexpr const char* kSealName = "seal";
 
 // Names are kept folded to upper case: that is how "key1" and "Key1" name one value, and how
 // list names compare.
@@ -256,7 +260,7 @@ bool PrepareStoreFile(const std::string& path) {
 // A prepared statement of the cache, reset and cleared of its bindings when the scope ends.
 class KeyListStore::Statement {
 public:
-    Statement(KeyListStore& store, const char* sql) : stmt_(store.Prepare(sql)) {}
+    Statement(KeyListStore& store, std::string_view sql) : stmt_(store.Prepare(sql)) {}
     ~Statement() {
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
@@ -289,14 +293,13 @@ private:
 // nothing. A begin or commit that fails raises SQLite's failure as the operation's error.
 class KeyListStore::Transaction {
 public:
-    // Reading takes a read transaction; writing and deleting take the write lock at once, so
-    // that what they check is still so when they write.
-    Transaction(KeyListStore& store, StoreFailure operation)
+    // A read transaction, or one that takes the write lock at once, so that what a write
+    // checks is still so when it writes. operation is what a failure reports.
+    Transaction(KeyListStore& store, Mode mode, StoreFailure operation)
         : store_(store), operation_(std::move(operation)) {
         // Before SQLite looks for a journal by the folder's path.
         store_.CheckFolderInPlace(operation_);
-        const char* begin =
-            operation_.operation == StoreOperation::Read ? "BEGIN" : "BEGIN IMMEDIATE";
+        const char* begin = mode == Mode::Read ? "BEGIN" : "BEGIN IMMEDIATE";
         if (sqlite3_exec(store_.db_, begin, nullptr, nullptr, nullptr) != SQLITE_OK)
             store_.Fail(operation_);
     }
@@ -381,8 +384,11 @@ KeyListStore::KeyListStore(std::string path, Check check) : path_(std::move(path
         int applicationId = 0, tables = 0, version = 0;
         std::string soundness = "ok";
         // The settings read the schema too, so a locked store is noticed here first.
-        int status = sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF",
-                                  nullptr, nullptr, nullptr);
+        // Deleted content is overwritten, so that a value replaced by its sealed form (or a
+        // deleted list) does not linger in the file's free pages.
+        int status = sqlite3_exec(
+            db_, "PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF; PRAGMA secure_delete=ON",
+            nullptr, nullptr, nullptr);
         if (status == SQLITE_OK)
             status = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
         if (status == SQLITE_OK)
@@ -437,7 +443,7 @@ KeyListStore::KeyListStore(std::string path, Check check) : path_(std::move(path
                 "PRAGMA application_id=1515605076;"
                 "PRAGMA user_version=1;"
                 "COMMIT;";
-            static_assert(kApplicationId == 1515605076 && kSchemaVersion == 1);
+            static_assert(kApplicationId == 1515605076 && kPlainVersion == 1);
             char* error = nullptr;
             if (sqlite3_exec(db_, schema, nullptr, nullptr, &error) != SQLITE_OK) {
                 StoreFailure failure{.kind = StoreErrorKind::NotCreated};
@@ -524,14 +530,15 @@ KeyListStore::~KeyListStore() {
     sqlite3_close(db_);
 }
 
-sqlite3_stmt* KeyListStore::Prepare(const char* sql) {
+sqlite3_stmt* KeyListStore::Prepare(std::string_view sql) {
     for (auto& [known, stmt] : statements_)
         if (known == sql)
             return stmt;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt, nullptr) != SQLITE_OK)
         Fail(Reading());
-    statements_.emplace_back(sql, stmt);
+    statements_.emplace_back(std::string(sql), stmt);
     return stmt;
 }
 
@@ -548,7 +555,7 @@ void KeyListStore::Execute(Statement& stmt, const StoreFailure& failure) {
 }
 
 std::vector<std::string> KeyListStore::ListNames() {
-    Transaction txn(*this, Reading());
+    Transaction txn(*this, Mode::Read, Reading());
     static constexpr const char* sql = "SELECT name FROM lists ORDER BY fold";
     Statement stmt(*this, sql);
     std::vector<std::string> names;
@@ -606,6 +613,8 @@ void KeyListStore::ReadValues(long long listId, StoredList& list) {
             list.Password = stmt.Blob(1);
         } else if (name == "KEY1") {
             list.LockStamp = stmt.Blob(1);
+        } else if (name == "SEAL") {
+            list.Seal = stmt.Blob(1);
         } else if (const int number = KeyNumberOfValue(name)) {
             list.Keys[number] = stmt.Blob(1);
         }
@@ -617,7 +626,7 @@ void KeyListStore::ReadValues(long long listId, StoredList& list) {
 StoredList KeyListStore::ReadList(std::string_view listName) {
     StoredList list;
     {
-        Transaction txn(*this, Reading());
+        Transaction txn(*this, Mode::Read, Reading());
         if (const long long id = FindList(listName)) {
             ReadValues(id, list);
             return list;
@@ -629,7 +638,7 @@ StoredList KeyListStore::ReadList(std::string_view listName) {
     // it on the first real write.
     std::optional<Transaction> txn;
     try {
-        txn.emplace(*this, WritingOf(kPassName));
+        txn.emplace(*this, Mode::Write, WritingOf(kPassName));
     } catch (const StoreError&) {
         return list;
     }
@@ -647,7 +656,7 @@ StoredList KeyListStore::ReadList(std::string_view listName) {
 
 StoredList KeyListStore::ReadExistingList(std::string_view listName) {
     StoredList list;
-    Transaction txn(*this, Reading());
+    Transaction txn(*this, Mode::Read, Reading());
     const long long id = FindList(listName);
     if (id == 0)
         ThrowDeleted(listName, StoreOperation::Read, "");
@@ -661,14 +670,14 @@ AccessValues KeyListStore::ReadAccessValues(std::string_view listName) {
 }
 
 void KeyListStore::WriteLockStamp(std::string_view listName, std::string_view stampText) {
-    Transaction txn(*this, WritingOf(kLockStampName));
+    Transaction txn(*this, Mode::Write, WritingOf(kLockStampName));
     PutValue(EnsureList(listName, kLockStampName), kLockStampName, stampText);
     txn.Commit();
 }
 
 void KeyListStore::ClearLockStamp(std::string_view listName) {
     static constexpr const char* name = "Key1";
-    Transaction txn(*this, WritingOf(name));
+    Transaction txn(*this, Mode::Write, WritingOf(name));
     const long long id = FindList(listName);
     if (id == 0)
         return; // never made anew: a list another copy deleted stays deleted
@@ -716,7 +725,7 @@ void KeyListStore::ThrowDeleted(std::string_view listName, StoreOperation operat
 void KeyListStore::WriteKey(std::string_view listName, int number, std::string_view cipherText,
                             std::string_view expectedPass) {
     const std::string name = KeyValueName(number);
-    Transaction txn(*this, WritingOf(name));
+    Transaction txn(*this, Mode::Write, WritingOf(name));
     const long long found = FindList(listName);
     if (found == 0 && !expectedPass.empty())
         ThrowDeleted(listName, StoreOperation::Write, name.c_str());
@@ -728,43 +737,68 @@ void KeyListStore::WriteKey(std::string_view listName, int number, std::string_v
 
 void KeyListStore::WriteKey(std::string_view listName, int number, std::string_view cipherText) {
     const std::string name = KeyValueName(number);
-    Transaction txn(*this, WritingOf(name));
+    Transaction txn(*this, Mode::Write, WritingOf(name));
     PutValue(EnsureList(listName, name.c_str()), name.c_str(), cipherText);
     txn.Commit();
 }
 
-StoredList KeyListStore::ChangePassword(std::string_view listName, std::string_view expectedPass,
-                                        const TCipherParams& oldParams,
-                                        std::string_view newPassword) {
-    Transaction txn(*this, WritingOf(kPassName));
-    StoredList list;
+StoredList KeyListStore::RewriteList(std::string_view listName, std::string_view expectedPass,
+                                     const ListRewrite& rewrite) {
+    return Rewrite(listName, &expectedPass, rewrite);
+}
+
+StoredList KeyListStore::RewriteList(std::string_view listName, const ListRewrite& rewrite) {
+    return Rewrite(listName, nullptr, rewrite);
+}
+
+StoredList KeyListStore::Rewrite(std::string_view listName, const std::string_view* expectedPass,
+                                 const ListRewrite& rewrite) {
+    Transaction txn(*this, Mode::Write, WritingOf(kPassName));
+    StoredList stored;
     const long long found = FindList(listName);
     if (found)
-        ReadValues(found, list);
-    else if (!expectedPass.empty())
+        ReadValues(found, stored);
+    else if (expectedPass && !expectedPass->empty())
         ThrowDeleted(listName, StoreOperation::Write, kPassName);
-    if (list.Password != expectedPass)
+    if (expectedPass && stored.Password != *expectedPass)
         ThrowStale(listName, kPassName);
     // The keys as stored now, not as this copy remembers them: a key another copy stored since
     // this one read the list is carried over, never reverted.
-    const TCipherParams newParams = DerivedCipherParams(newPassword);
-    list.Password = EncryptWith(newParams, newPassword);
-    for (std::string& key : list.Keys)
-        key = EncryptWith(newParams, DecryptWith(oldParams, key));
+    StoredList written = rewrite(stored);
+    written.LockStamp = std::move(stored.LockStamp);
     const long long id = found ? found : EnsureList(listName, kPassName);
-    PutValue(id, kPassName, list.Password);
+    PutValue(id, kPassName, written.Password);
+    PutValue(id, kSealName, written.Seal);
     for (int n = 1; n <= KeyCount; ++n)
-        PutValue(id, KeyValueName(n).c_str(), list.Keys[n]);
+        PutValue(id, KeyValueName(n).c_str(), written.Keys[n]);
+    if (!written.Seal.empty()) {
+        static constexpr const char* sql = "PRAGMA user_version";
+        Statement version(*this, sql);
+        if (version.Step() != SQLITE_ROW)
+            Fail(WritingOf(kPassName));
+        if (sqlite3_column_int(version.get(), 0) < kSchemaVersion) {
+            static_assert(kSchemaVersion == 2);
+            static constexpr const char* raise = "PRAGMA user_version=2";
+            Statement raising(*this, raise);
+            Execute(raising, WritingOf(kPassName));
+        }
+    }
     // Written value by value, the last value is where a failure would show.
     txn.Commit(WritingOf(KeyValueName(KeyCount)));
-    return list;
+    return written;
 }
 
 void KeyListStore::WriteAllValues(std::string_view listName, std::string_view cipherPassword,
                                   const TKeySlots& cipherKeys) {
-    Transaction txn(*this, WritingOf(kPassName));
+    Transaction txn(*this, Mode::Write, WritingOf(kPassName));
     const long long id = EnsureList(listName, kPassName);
     PutValue(id, kPassName, cipherPassword);
+    // The list in the form of 3.02 whole: no seal of an earlier sealed form stays with it.
+    static constexpr const char* dropSeal =
+        "DELETE FROM list_values WHERE list_id = ?1 AND name = 'SEAL'";
+    Statement drop(*this, dropSeal);
+    drop.Bind(1, id);
+    Execute(drop, WritingOf(kPassName));
     for (int n = 1; n <= KeyCount; ++n)
         PutValue(id, KeyValueName(n).c_str(), cipherKeys[n]);
     txn.Commit(WritingOf(KeyValueName(KeyCount)));
@@ -772,7 +806,7 @@ void KeyListStore::WriteAllValues(std::string_view listName, std::string_view ci
 
 void KeyListStore::DeleteList(std::string_view listName) {
     const StoreFailure deleting = DeletingOf(listName);
-    Transaction txn(*this, deleting);
+    Transaction txn(*this, Mode::Write, deleting);
     const long long id = FindList(listName);
     if (id == 0)
         return;

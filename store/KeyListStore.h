@@ -1,13 +1,15 @@
 #pragma once
 // The only persistent storage: one SQLite file per user holding the key lists. Each list has
-// the values "k1".."k40" (enciphered keys), "pass" (enciphered password) and "key1" (the lock
-// stamp). List names and value names compare without regard to case; a list keeps the spelling
-// it was created with. Every operation is one transaction: it commits whole or changes nothing.
+// the values "k1".."k40" (enciphered keys), "pass" (enciphered password), "key1" (the lock
+// stamp) and, once sealed, "seal" (the header of its seal, see ListSeal.h). The store holds these
+// as bytes: sealing and the value cipher are the session's. List names and value names compare
+// without regard to case; a list keeps the spelling it was created with. Every operation is one
+// transaction: it commits whole or changes nothing.
 
-#include "SessionState.h"
+#include "KeySlots.h"
 #include "StoreError.h"
-#include "ValueCipher.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,11 +18,13 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// What a list holds, in stored (enciphered) form; a missing value is the empty text.
+// What a list holds, in stored form; a missing value is the empty text. A sealed list has its
+// seal's header in Seal and "pass" and the keys sealed; a list in the form of 3.02 has no Seal.
 struct StoredList {
     TKeySlots Keys;
     std::string Password;
     std::string LockStamp;
+    std::string Seal;
 };
 
 struct AccessValues {
@@ -76,17 +80,22 @@ public:
                   std::string_view expectedPass);
     // The same without the check, for filling a store whole (the seeding tool, tests).
     void WriteKey(std::string_view listName, int number, std::string_view cipherText);
-    // Writes "pass" and "k1".."k40" in one transaction: all of them or none. For filling a
-    // store whole; the program changes a password with ChangePassword.
+    // Writes "pass" and "k1".."k40" in one transaction: all of them or none, in the form of 3.02
+    // (no seal). For filling a store whole (the seeding tool, tests).
     void WriteAllValues(std::string_view listName, std::string_view cipherPassword,
                         const TKeySlots& cipherKeys);
-    // The password change, in one transaction: when the stored "pass" is still expectedPass,
-    // the keys stored now (another copy's included) are deciphered with oldParams and written
-    // enciphered anew under newPassword, with its "pass". Returns the list as written. A
-    // mismatch writes nothing and throws StaleListError. A list without a password that is not
-    // stored yet is made here; one with a password that is gone is not (kind ListDeleted).
-    StoredList ChangePassword(std::string_view listName, std::string_view expectedPass,
-                              const TCipherParams& oldParams, std::string_view newPassword);
+    // Rewrites a whole list in one write transaction: when its stored "pass" is still
+    // expectedPass, rewrite gets the list as stored at that moment (another copy's keys
+    // included), and what it returns is written: "seal", "pass" and "k1".."k40" (the lock stamp
+    // stays as stored). The store is marked as one that holds sealed lists in the same
+    // transaction. Returns what was written. A mismatch writes nothing and throws
+    // StaleListError; a list with a password that is gone is not made again (kind
+    // ListDeleted); whatever rewrite throws leaves the list as it was.
+    using ListRewrite = std::function<StoredList(const StoredList& stored)>;
+    StoredList RewriteList(std::string_view listName, std::string_view expectedPass,
+                           const ListRewrite& rewrite);
+    // The same without the check, for filling a store whole (the seeding tool, tests).
+    StoredList RewriteList(std::string_view listName, const ListRewrite& rewrite);
     // Deletes the list with all its values; a missing list is no error.
     void DeleteList(std::string_view listName);
 
@@ -110,12 +119,15 @@ private:
     // Fails as `operation` with kind Moved unless the folder's path still leads to the folder
     // held.
     void CheckFolderInPlace(const StoreFailure& operation) const;
-    sqlite3_stmt* Prepare(const char* sql);
+    enum class Mode { Read, Write };
+    sqlite3_stmt* Prepare(std::string_view sql);
     long long FindList(std::string_view listName);
     long long EnsureList(std::string_view listName, const char* valueName);
     void ReadValues(long long listId, StoredList& list);
     void PutValue(long long listId, const char* valueName, std::string_view data);
     std::string StoredPass(long long listId);
+    StoredList Rewrite(std::string_view listName, const std::string_view* expectedPass,
+                       const ListRewrite& rewrite);
     // Runs a statement that returns no rows; SQLite's failure is raised as `failure`'s.
     void Execute(Statement& stmt, const StoreFailure& failure);
     [[noreturn]] void ThrowStale(std::string_view listName, const char* valueName) const;
@@ -127,7 +139,8 @@ private:
     HeldFolder folder_;
     std::string path_;
     sqlite3* db_ = nullptr;
-    std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
+    // Prepared statements by their SQL text (a copy of it, so no caller's text must outlive them).
+    std::vector<std::pair<std::string, sqlite3_stmt*>> statements_;
 };
 
 // The store file of the current user: $XDG_DATA_HOME/orvandeks/store.sqlite3, or

@@ -4,6 +4,6 @@ set(ZVELTA_STORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Cp1251.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeyListStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Moment.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SessionState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ListSeal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StoreError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ValueCipher.cpp)

@@ -51,6 +51,8 @@ const char* StoreErrorKindName(StoreErrorKind kind) {
         return "stale list";
     case StoreErrorKind::ListDeleted:
         return "list deleted";
+    case StoreErrorKind::SealBroken:
+        return "sealed value does not open";
     case StoreErrorKind::Other:
         break;
     }
@@ -77,6 +79,8 @@ std::string DescribeStoreFailure(const StoreFailure& failure) {
     text += StoreErrorKindName(failure.kind);
     if (failure.kind == StoreErrorKind::StaleList || failure.kind == StoreErrorKind::ListDeleted)
         text += " '" + cp1251::ToUtf8(failure.listName) + "'";
+    if (failure.kind == StoreErrorKind::SealBroken)
+        text += " '" + failure.valueName + "' of list '" + cp1251::ToUtf8(failure.listName) + "'";
     if (!failure.folder.empty())
         text += " (folder \"" + failure.folder + "\")";
     if (failure.kind == StoreErrorKind::ForeignOwner)

@@ -46,7 +46,10 @@ enum class StoreErrorKind {
     // Writing.
     StaleList,   // another running copy changed the list's password
     ListDeleted, // another running copy deleted the list (listName)
-    Other,       // any other failure SQLite reports (detail)
+    // Reading a sealed list whose "pass" opened under the typed password.
+    SealBroken, // a value (valueName) does not open: damaged, cut short, or moved from another
+                // slot or list
+    Other,      // any other failure SQLite reports (detail)
 };
 
 // English name of a kind, for descriptions and test output.

@@ -52,19 +52,3 @@ std::string DecryptWith(const TCipherParams& params, std::string_view cipherText
     }
     return out;
 }
-
-void DeriveCipherKey(std::string_view password) {
-    SessionState.CipherParams = DerivedCipherParams(password);
-}
-
-std::string EncryptValue(std::string_view plain) {
-    return EncryptWith(SessionState.CipherParams, plain);
-}
-
-std::string DecryptValue(std::string_view cipherText) {
-    return DecryptWith(SessionState.CipherParams, cipherText);
-}
-
-std::string SessionStoredPassword() {
-    return EncryptValue(SessionState.Password);
-}

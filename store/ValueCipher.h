@@ -3,7 +3,7 @@
 // three values derived from the list password. Every build must use the same four constants
 // below, or it cannot read the lists that another build wrote.
 
-#include "SessionState.h"
+#include "KeySlots.h"
 
 #include <cstdint>
 #include <string>
@@ -23,12 +23,3 @@ static_assert(KeyStep > 0 && KeyStep < 100 && KeyStep < KeyCeiling);
 TCipherParams DerivedCipherParams(std::string_view password);
 std::string EncryptWith(const TCipherParams& params, std::string_view plain);
 std::string DecryptWith(const TCipherParams& params, std::string_view cipherText);
-
-// Sets SessionState.CipherParams from the password.
-void DeriveCipherKey(std::string_view password);
-// Transform one text under SessionState.CipherParams as they are now.
-std::string EncryptValue(std::string_view plain);
-std::string DecryptValue(std::string_view cipherText);
-// What "pass" holds while the list is still the one this session verified or set: the cipher is
-// its own inverse under one set of values, so the stored form follows from the plain password.
-std::string SessionStoredPassword();

@@ -4,6 +4,7 @@
 #include "Ending.h"
 #include "KeyListStore.h"
 #include "ListCipher.h"
+#include "Password.h"
 #include "SessionState.h"
 #include "Unit2.h"
 #include "Unit4.h"
@@ -236,14 +237,12 @@ void WidgetTest::storeList(const char* list, const char* password,
     TKeySlots plain;
     for (const auto& [number, key] : keys)
         plain[number] = Cp(key);
-    const SealedList sealed = SealedListOf(Cp(password), plain);
-    store().WriteAllValues(Cp(list), sealed.Password, sealed.Keys);
+    WriteSealedList(store(), Cp(list), Cp(password), plain);
 }
 
 ::testing::AssertionResult WidgetTest::storedUnder(const char* list, const char* password,
                                                    const std::map<int, const char*>& keys) {
-    const StoredList stored = store().ReadList(Cp(list));
-    const auto opened = OpenedList(Cp(password), stored.Password, stored.Keys);
+    const auto opened = PeekStoredList(store(), Cp(list), Cp(password));
     if (!opened)
         return ::testing::AssertionFailure() << "the password does not open the list";
     for (int n = 1; n <= KeyCount; ++n) {
@@ -259,7 +258,23 @@ void WidgetTest::enterSession(const char* list, const char* password,
     auto& S = SessionState;
     S.ListName = Cp(list);
     S.Password = Cp(password);
-    DeriveCipherKey(S.Password);
+    S.CipherParams = DerivedCipherParams(S.Password);
+    // The seal of the stored list when the password opens it; otherwise one of a list the store
+    // does not hold, whose writes are refused as another copy's change.
+    std::optional<SessionList> opened;
+    try {
+        opened = OpenStoredList(store(), S.ListName, S.Password);
+    } catch (const StaleListError&) {
+        // not stored
+    }
+    if (opened) {
+        S.Seal = opened->Seal;
+        S.StoredPass = opened->StoredPass;
+    } else {
+        S.Seal = std::make_shared<const ListSeal>(
+            *ListSeal::Derive(S.Password, FreshSealHeader(NewSealParams())));
+        S.StoredPass = S.Seal->Seal("pass", "");
+    }
     for (const auto& [number, key] : keys)
         S.Keys[number] = Cp(key);
     S.FirstNumber = 1;

@@ -59,12 +59,12 @@ protected:
     // The texts of the boxes shown, in order.
     QStringList boxTexts() const;
     // Stores a list as the program writes it: the password, and the keys by number, enciphered
-    // under it (UTF-8 texts).
+    // and sealed under it (UTF-8 texts).
     void storeList(const char* list, const char* password, const std::map<int, const char*>& keys);
     // The session as a successful start-up leaves it on that list: password, cipher key and
-    // plain keys, on the first page.
-    static void enterSession(const char* list, const char* password,
-                             const std::map<int, const char*>& keys);
+    // plain keys, on the first page; the seal of the stored list when the password opens it.
+    void enterSession(const char* list, const char* password,
+                      const std::map<int, const char*>& keys);
     // Whether the stored list opens with password and holds exactly keys (UTF-8 texts), and if
     // not, what differs.
     ::testing::AssertionResult storedUnder(const char* list, const char* password,

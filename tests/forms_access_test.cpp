@@ -2,9 +2,12 @@
 // password assignment and change, and the close query that insists on a password.
 #include "TestSupport.h"
 
+#include <gmock/gmock.h>
+
 #include "Cp1251.h"
 #include "KeyListStore.h"
 #include "Moment.h"
+#include "Password.h"
 #include "SessionState.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -20,6 +23,7 @@
 #include <QTest>
 
 #include <map>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -195,6 +199,33 @@ TEST_F(AccessTest, ALockThatCannotBeWrittenIsReportedAndTheRunStillEnds) {
     EXPECT_TRUE(store().ReadList(Cp(kList)).LockStamp.empty());
 }
 
+// A value of the list that does not open although the password did (damaged, or moved in from
+// another slot) is reported naming it, and the run ends: no key reaches memory or the key pad.
+TEST_F(AccessTest, ADamagedValueIsReportedAndNoKeyIsShown) {
+    seedList(kPassword);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE list_values SET data = randomblob(296) WHERE name = 'K7'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    reopenStore();
+    ModalScript script({PickStoredList(QString::fromUtf8(kList)), TypePassword(kPassword)});
+    try {
+        form->FormCreate();
+        ADD_FAILURE() << "the run went on";
+    } catch (const ProcessEnded& ended) {
+        EXPECT_EQ(ended.status, 1);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_THAT(boxes[0].text.toStdString(),
+                ::testing::HasSubstr("Значение 'k7' списка ключей \"Рабочий\""));
+    EXPECT_THAT(boxes[0].text.toStdString(), ::testing::HasSubstr("Ключи списка не показаны."));
+    EXPECT_TRUE(SessionState.Password.empty());
+    for (int n = 1; n <= KeyCount; ++n)
+        EXPECT_TRUE(SessionState.Keys[n].empty()) << "key " << n;
+}
+
 TEST_F(AccessTest, CancelAfterAWrongAttemptLeavesNoTraceInTheStore) {
     seedList(kPassword);
     const StoredList before = store().ReadList(Cp(kList));
@@ -242,10 +273,14 @@ TEST_F(AccessTest, FirstPasswordOfANewListEnciphersAllFortyValues) {
     EXPECT_EQ(SessionState.Password, Cp("Пароль"));
     EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp("Пароль")));
     EXPECT_EQ(form->Edit1->text(), QString());
+    EXPECT_TRUE(WidgetTest::storedUnder(kList, "Пароль", {}));
+    // Every slot is sealed, the empty ones too: a copy does not show which keys are set.
     const StoredList stored = store().ReadList(Cp(kList));
-    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp("Пароль")), stored.Password), Cp("Пароль"));
-    for (int n = 1; n <= KeyCount; ++n)
+    EXPECT_FALSE(stored.Seal.empty());
+    for (int n = 1; n <= KeyCount; ++n) {
         EXPECT_TRUE(SessionState.Keys[n].empty());
+        EXPECT_EQ(stored.Keys[n].size(), stored.Password.size()) << "key " << n;
+    }
 }
 
 TEST_F(AccessTest, ChangeReEnciphersEveryKeyUnderTheNewPassword) {
@@ -390,9 +425,9 @@ TEST_F(AccessTest, AFailedWriteKeepsTheListUnderItsOldPasswordInMemoryToo) {
 // What another copy does through its own store object: changes the list's password.
 void OtherCopyChangesPassword(const std::string& path, const char* from, const char* to) {
     KeyListStore other(path);
-    const std::string old = Cp(from);
-    other.ChangePassword(Cp(kList), EncryptWith(DerivedCipherParams(old), old),
-                         DerivedCipherParams(old), Cp(to));
+    const auto opened = OpenStoredList(other, Cp(kList), Cp(from));
+    ASSERT_TRUE(opened);
+    ChangeListPassword(other, Cp(kList), *opened, Cp(to));
 }
 
 // The password typed is checked against the list as it is when OK is pressed, and the keys

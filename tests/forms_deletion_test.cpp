@@ -4,6 +4,7 @@
 
 #include "KeyListStore.h"
 #include "ListCipher.h"
+#include "Password.h"
 #include "SessionState.h"
 #include "Unit1.h"
 #include "ValueCipher.h"
@@ -40,9 +41,7 @@ protected:
     // The session and the open list untouched.
     void expectNothingChanged() {
         EXPECT_THAT(store().ListNames(), ElementsAre(Cp(kOpen), Cp(kOther)));
-        const StoredList open = store().ReadList(Cp(kOpen));
-        EXPECT_EQ(DecryptValue(open.Keys[40]), Cp("ключ сорок"));
-        EXPECT_EQ(DecryptValue(open.Password), Cp("раз"));
+        EXPECT_TRUE(storedUnder(kOpen, "раз", kKeys));
         EXPECT_EQ(SessionState.Keys[1], Cp("ключ один"));
         EXPECT_EQ(SessionState.Password, Cp("раз"));
         EXPECT_EQ(form->Edit1->text(), QStringLiteral("ключ один"));
@@ -84,8 +83,7 @@ TEST_F(DeletionTest, YesDeletesTheWholeListAndEndsTheRun) {
     reopenStore();
     EXPECT_THAT(store().ListNames(), ElementsAre(Cp(kOther)));
     const StoredList other = store().ReadList(Cp(kOther));
-    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp("два")), other.Keys[1]), Cp("ключ один"));
-    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp("два")), other.Password), Cp("два"));
+    EXPECT_TRUE(storedUnder(kOther, "два", kKeys));
     EXPECT_EQ(other.LockStamp, "46000,5");
 
     // Typing its name again starts a new, empty list without password or lock stamp.

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "KeyListStore.h"
+#include "Password.h"
 #include "SessionState.h"
 #include "Texts.h"
 #include "Unit1.h"
@@ -37,10 +38,10 @@ protected:
         enterSession(kListName, kPassword, {});
     }
 
-    // Key n as the store holds it, deciphered under the list's password.
+    // Key n as the store holds it, opened with the list's password.
     std::string storedKey(int number) {
-        return DecryptWith(DerivedCipherParams(Cp(kPassword)),
-                           store().ReadList(Cp(kListName)).Keys[number]);
+        const auto opened = PeekStoredList(store(), Cp(kListName), Cp(kPassword));
+        return opened ? opened->Keys[number] : "(the list does not open)";
     }
 
     void switchOn() {
@@ -159,7 +160,7 @@ TEST_F(EditModeTest, AnsweringNoStoresNothing) {
 
 TEST_F(EditModeTest, ConfirmedEmptyEntryEmptiesTheSlot) {
     SessionState.Keys[3] = Cp("был");
-    store().WriteKey(SessionState.ListName, 3, EncryptValue(SessionState.Keys[3]));
+    WriteListKey(store(), SessionState.ListName, SessionState, 3, SessionState.Keys[3]);
     form->ButtonFlat();
     ASSERT_FALSE(form->SpeedButton3->autoRaise());
     switchOn();
@@ -208,7 +209,7 @@ TEST_F(EditModeTest, EntriesBeyondWhatAKeyHoldsAreRefused) {
         SCOPED_TRACE(c.name);
         boxes.clear();
         SessionState.Keys[4] = Cp("прежний");
-        store().WriteKey(SessionState.ListName, 4, EncryptValue(SessionState.Keys[4]));
+        WriteListKey(store(), SessionState.ListName, SessionState, 4, SessionState.Keys[4]);
         form->Edit1->setText(c.typed);
 
         form->SpeedButton4Click();
@@ -232,7 +233,7 @@ TEST_F(EditModeTest, EntriesBeyondWhatAKeyHoldsAreRefused) {
 
 TEST_F(EditModeTest, FailedWriteLeavesEverythingAsItWas) {
     SessionState.Keys[6] = Cp("прежний");
-    store().WriteKey(SessionState.ListName, 6, EncryptValue(SessionState.Keys[6]));
+    WriteListKey(store(), SessionState.ListName, SessionState, 6, SessionState.Keys[6]);
     form->ButtonFlat();
     switchOn();
     refuseStoreChanges();
@@ -262,9 +263,7 @@ TEST_F(EditModeTest, AKeyBehindAnotherCopysPasswordChangeIsRefusedAndEndsTheRun)
     ASSERT_EQ(boxes.size(), 2u); // the question, then the refusal
     EXPECT_THAT(boxes[1].text.toStdString(),
                 ::testing::HasSubstr("изменён другой запущенной копией программы"));
-    EXPECT_EQ(
-        DecryptWith(DerivedCipherParams(Cp("Чужой")), store().ReadList(Cp(kListName)).Keys[6]),
-        Cp("ключ другой копии"));
+    EXPECT_TRUE(storedUnder(kListName, "Чужой", {{6, "ключ другой копии"}}));
 }
 
 // Without a password, edit mode first has one assigned through the password dialog.
@@ -272,6 +271,8 @@ TEST_F(EditModeTest, SwitchingOnWithoutPasswordAssignsOneFirst) {
     store().DeleteList(Cp(kListName)); // a new list, without a password
     SessionState.Password.clear();
     SessionState.CipherParams = {};
+    SessionState.Seal.reset();
+    SessionState.StoredPass.clear();
     SessionState.EnteredText.clear();
     TForm2 dialog;
     Form2 = &dialog;
@@ -297,9 +298,7 @@ TEST_F(EditModeTest, SwitchingOnWithoutPasswordAssignsOneFirst) {
     EXPECT_EQ(boxes.front().icon, Platform::BoxIcon::Warning);
     EXPECT_EQ(boxes.back().text, kEnterFirst);
     EXPECT_EQ(SessionState.Password, Cp("новый-пароль"));
-    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp("новый-пароль")),
-                          store().ReadList(Cp(kListName)).Password),
-              Cp("новый-пароль"));
+    EXPECT_TRUE(storedUnder(kListName, "новый-пароль", std::map<int, const char*>{}));
     EXPECT_TRUE(form->N5->isChecked());
     EXPECT_FALSE(form->Edit1->isReadOnly());
 }

@@ -7,6 +7,7 @@
 
 #include "KeyListStore.h"
 #include "Moment.h"
+#include "Password.h"
 #include "SessionState.h"
 #include "Texts.h"
 #include "Unit1.h"
@@ -428,7 +429,7 @@ TEST_F(FaultsTest, EditModeAfterAFailedFirstPasswordStillAsksForOne) {
     form->SpeedButton5Click();
     const StoredList stored = store().ReadList(Cp("Новый"));
     EXPECT_NE(stored.Keys[5], Cp("секрет"));
-    EXPECT_EQ(DecryptWith(DerivedCipherParams(Cp("второй")), stored.Keys[5]), Cp("секрет"));
+    EXPECT_EQ(PeekStoredList(store(), Cp("Новый"), Cp("второй")).value().Keys[5], Cp("секрет"));
 }
 
 // Should the password fail to be stored while edit mode is being switched on, edit mode is on

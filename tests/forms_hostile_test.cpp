@@ -8,6 +8,7 @@
 #include "KeyListStore.h"
 #include "ListCipher.h"
 #include "Moment.h"
+#include "Password.h"
 #include "SessionState.h"
 #include "Texts.h"
 #include "Unit1.h"
@@ -273,7 +274,7 @@ TEST_F(HostileTest, KeysComeBackExactlyAsTheyWereTyped) {
         form->Edit1->setText(Q(c.key));
         form->SpeedButton10Click();
         EXPECT_EQ(SessionState.Keys[40], c.key);
-        EXPECT_EQ(DecryptWith(params, store().ReadList(Cp("Ключи")).Keys[40]), c.key);
+        EXPECT_EQ(PeekStoredList(store(), Cp("Ключи"), Cp("Пароль")).value().Keys[40], c.key);
 
         newRun();
         {
@@ -314,10 +315,9 @@ TEST_F(HostileTest, APasswordOfEveryByteValueLocksAndOpensTheList) {
     form->N5Click();
     form->Edit1->setText(QStringLiteral("ключ"));
     form->SpeedButton1Click();
-    const StoredList stored = store().ReadList(Cp("Байты"));
-    const TCipherParams params = DerivedCipherParams(AllNonZeroBytes());
-    EXPECT_EQ(DecryptWith(params, stored.Password), AllNonZeroBytes());
-    EXPECT_EQ(DecryptWith(params, stored.Keys[1]), Cp("ключ"));
+    const auto stored = PeekStoredList(store(), Cp("Байты"), AllNonZeroBytes());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->Keys[1], Cp("ключ"));
 
     // Opened with it at the next start, then changed to another hostile one.
     newRun();
@@ -362,10 +362,8 @@ TEST_F(HostileTest, InvisibleCharactersOutsideTheCodePageAreRefusedEverywhere) {
                        "Используйте русские или латинские буквы, цифры и знаки.");
     newRun();
     SessionState.ListName = Cp("Свой");
-    SessionState.Password = Cp("own-pass");
-    DeriveCipherKey(SessionState.Password);
-    store().WriteAllValues(SessionState.ListName, EncryptValue(SessionState.Password), {});
-    SessionState.PageIndex = 1;
+    WriteSealedList(store(), Cp("Свой"), Cp("own-pass"), {});
+    enterSession("Свой", "own-pass", {});
     form->N5Click();
     for (const QString& entry : entries) {
         SCOPED_TRACE(entry.toUtf8().toStdString());
@@ -382,7 +380,9 @@ TEST_F(HostileTest, InvisibleCharactersOutsideTheCodePageAreRefusedEverywhere) {
         form->SpeedButton2Click();
         EXPECT_EQ(boxTexts(), (QStringList{passwordRefusal, keyRefusal}));
         EXPECT_EQ(form->Edit1->text(), entry);
-        EXPECT_EQ(store().ReadList(SessionState.ListName).Keys[2], "");
+        EXPECT_EQ(
+            PeekStoredList(store(), SessionState.ListName, SessionState.Password).value().Keys[2],
+            "");
     }
     EXPECT_EQ(othersChanged(), "");
 }

@@ -4,6 +4,7 @@
 
 #include "KeyListStore.h"
 #include "Moment.h"
+#include "Password.h"
 #include "SessionState.h"
 #include "Texts.h"
 #include "Unit1.h"
@@ -140,9 +141,7 @@ TEST_F(StartUpTest, ANewListStartsWithoutPasswordAndGetsOneAtTheFirstShow) {
     }
     EXPECT_FALSE(S.AssignOnShow);
     EXPECT_EQ(S.Password, Cp("Пароль"));
-    EXPECT_EQ(
-        DecryptWith(DerivedCipherParams(Cp("Пароль")), store().ReadList(Cp("Новый")).Password),
-        Cp("Пароль"));
+    EXPECT_TRUE(PeekStoredList(store(), Cp("Новый"), Cp("Пароль")).has_value());
     EXPECT_TRUE(form->N7->isChecked());
     EXPECT_EQ(form->Edit1->echoMode(), QLineEdit::Password);
 }

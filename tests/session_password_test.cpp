@@ -73,11 +73,11 @@ TEST(PasswordAttempts, TheLockStampHoldsTheListForTenMinutes) {
     }
 }
 
-// Stores the list under password, as the program writes it.
-void StoreList(KeyListStore& store, const std::string& name, const std::string& password,
-               const TKeySlots& plainKeys) {
-    const SealedList sealed = SealedListOf(password, plainKeys);
-    store.WriteAllValues(name, sealed.Password, sealed.Keys);
+// Stores the list under password, as the program writes it, and opens it as the session does.
+SessionList StoreList(KeyListStore& store, const std::string& name, const std::string& password,
+                      const TKeySlots& plainKeys) {
+    WriteSealedList(store, name, password, plainKeys);
+    return OpenStoredList(store, name, password).value();
 }
 
 constexpr const char* kList = "Work";
@@ -99,29 +99,42 @@ TEST_F(PasswordChange, TheListIsWrittenWholeUnderTheNewPassword) {
         {"a change", "old", keys, "new password"},
         // The same cipher values: only "pass" tells the two passwords apart.
         {"to the same letters in another order", "old", keys, "dlo"},
+        {"to the same password", "old", keys, "old"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         store.DeleteList(kList);
+        SessionList current;
         if (!c.current.empty())
-            StoreList(store, kList, c.current, c.stored);
+            current = StoreList(store, kList, c.current, c.stored);
         store.WriteLockStamp(kList, "46000.5");
         const std::string& next = c.next;
-        const TCipherParams currentParams =
-            c.current.empty() ? TCipherParams{} : DerivedCipherParams(c.current);
+        const StoredList before = store.ReadList(kList);
 
-        const ChangedList changed =
-            ChangeListPassword(store, kList, c.current, currentParams, next);
+        const SessionList changed = ChangeListPassword(store, kList, current, next);
 
         EXPECT_EQ(changed.List.Password, next);
         EXPECT_EQ(changed.List.Params, DerivedCipherParams(next));
-        EXPECT_EQ(changed.LockStamp, "46000.5");
         const StoredList stored = store.ReadList(kList);
-        const auto opened = OpenedList(next, stored.Password, stored.Keys);
+        EXPECT_EQ(stored.LockStamp, "46000.5");
+        EXPECT_EQ(changed.StoredPass, stored.Password);
+        ASSERT_TRUE(changed.Seal);
+        EXPECT_EQ(EncodeSealHeader(changed.Seal->Header()), stored.Seal);
+        if (current.Seal) {
+            // A new salt, the same list; every value sealed anew.
+            EXPECT_NE(changed.Seal->Header().Salt, current.Seal->Header().Salt);
+            EXPECT_EQ(changed.Seal->Header().ListId, current.Seal->Header().ListId);
+            EXPECT_NE(stored.Password, before.Password);
+            for (int n = 1; n <= KeyCount; ++n)
+                EXPECT_NE(stored.Keys[n], before.Keys[n]) << "key " << n;
+        }
+        const auto opened = OpenStoredList(store, kList, next);
         ASSERT_TRUE(opened.has_value());
-        EXPECT_FALSE(PasswordMatches(c.current, stored.Password));
+        if (c.current != next) {
+            EXPECT_FALSE(OpenStoredList(store, kList, c.current).has_value());
+        }
         for (int n = 1; n <= KeyCount; ++n) {
-            EXPECT_EQ(opened->Keys[n], c.stored[n]) << "key " << n;
+            EXPECT_EQ(opened->List.Keys[n], c.stored[n]) << "key " << n;
             EXPECT_EQ(changed.List.Keys[n], c.stored[n]) << "key " << n;
         }
     }
@@ -131,37 +144,51 @@ TEST_F(PasswordChange, TheListIsWrittenWholeUnderTheNewPassword) {
 // store and in what it returns, instead of writing back what this copy remembered.
 TEST_F(PasswordChange, AKeyAnotherCopyStoredMeanwhileIsKept) {
     KeyListStore store(storePath());
-    const std::string current = "old";
-    const TCipherParams params = DerivedCipherParams(current);
     TKeySlots keys;
     keys[7] = "before";
-    StoreList(store, kList, current, keys);
-    store.WriteKey(kList, 7, EncryptWith(params, "the other copy's"), EncryptWith(params, current));
+    const SessionList current = StoreList(store, kList, "old", keys);
+    {
+        TSessionState other;
+        other.CipherParams = current.List.Params;
+        other.Seal = current.Seal;
+        other.StoredPass = current.StoredPass;
+        WriteListKey(store, kList, other, 7, "the other copy's");
+    }
 
-    const ChangedList changed = ChangeListPassword(store, kList, current, params, "new");
+    const SessionList changed = ChangeListPassword(store, kList, current, "new");
 
     EXPECT_EQ(changed.List.Keys[7], "the other copy's");
-    const StoredList stored = store.ReadList(kList);
-    EXPECT_EQ(DecryptWith(DerivedCipherParams("new"), stored.Keys[7]), "the other copy's");
+    EXPECT_EQ(OpenStoredList(store, kList, "new").value().List.Keys[7], "the other copy's");
 }
 
-// Another copy changed the password meanwhile: what this copy knows of the list is stale, so
-// nothing is written and the list stays under the other copy's password.
+// Another copy changed the password meanwhile (even to the same one): what this copy knows of
+// the list is stale, so nothing is written, neither a key nor a password change, and the list
+// stays as the other copy left it.
 TEST_F(PasswordChange, AListWhosePasswordChangedMeanwhileIsLeftAlone) {
     KeyListStore store(storePath());
-    const std::string current = "old";
     TKeySlots keys;
     keys[3] = "three";
-    StoreList(store, kList, "theirs", keys);
-    const StoredList before = store.ReadList(kList);
+    const SessionList current = StoreList(store, kList, "old", keys);
+    for (const char* theirs : {"theirs", "old"}) {
+        SCOPED_TRACE(theirs);
+        const SessionList now = OpenStoredList(store, kList, "old").value();
+        ChangeListPassword(store, kList, now, theirs);
+        const StoredList before = store.ReadList(kList);
 
-    EXPECT_THROW(ChangeListPassword(store, kList, current, DerivedCipherParams(current), "new"),
-                 StaleListError);
+        EXPECT_THROW(ChangeListPassword(store, kList, current, "new"), StaleListError);
+        TSessionState session;
+        session.CipherParams = current.List.Params;
+        session.Seal = current.Seal;
+        session.StoredPass = current.StoredPass;
+        EXPECT_THROW(WriteListKey(store, kList, session, 3, "mine"), StaleListError);
 
-    const StoredList after = store.ReadList(kList);
-    EXPECT_EQ(after.Password, before.Password);
-    for (int n = 1; n <= KeyCount; ++n)
-        EXPECT_EQ(after.Keys[n], before.Keys[n]) << "key " << n;
+        const StoredList after = store.ReadList(kList);
+        EXPECT_EQ(after.Seal, before.Seal);
+        EXPECT_EQ(after.Password, before.Password);
+        for (int n = 1; n <= KeyCount; ++n)
+            EXPECT_EQ(after.Keys[n], before.Keys[n]) << "key " << n;
+        ChangeListPassword(store, kList, OpenStoredList(store, kList, theirs).value(), "old");
+    }
 }
 
 } // namespace

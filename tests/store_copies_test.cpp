@@ -145,27 +145,27 @@ TEST_F(StoreCopiesTest, TwoStoresOnOneFileFollowTheLastWrite) {
 // values that come with it. What it writes goes through its own store object.
 class OpenCopy {
 public:
-    OpenCopy(const std::string& path, std::string password)
-        : store(path), password_(std::move(password)), params_(DerivedCipherParams(password_)) {}
+    OpenCopy(const std::string& path, const std::string& password)
+        : store(path), session_(SessionOn(store, "Alpha", password).value()) {}
 
     void StoreKey(int number, const std::string& plain) {
-        store.WriteKey("Alpha", number, EncryptWith(params_, plain), StoredPass());
+        WriteListKey(store, "Alpha", session_, number, plain);
     }
     void ChangePassword(const std::string& newPassword) {
-        const StoredList written =
-            store.ChangePassword("Alpha", StoredPass(), params_, newPassword);
-        password_ = newPassword;
-        params_ = DerivedCipherParams(newPassword);
-        ASSERT_EQ(DecryptWith(params_, written.Password), newPassword);
+        const SessionList written = ChangeListPassword(
+            store, "Alpha",
+            {{session_.Password, session_.CipherParams, {}}, session_.Seal, session_.StoredPass},
+            newPassword);
+        session_.Password = newPassword;
+        session_.CipherParams = written.List.Params;
+        session_.Seal = written.Seal;
+        session_.StoredPass = written.StoredPass;
     }
 
     KeyListStore store;
 
 private:
-    std::string StoredPass() const { return EncryptWith(params_, password_); }
-
-    std::string password_;
-    TCipherParams params_;
+    TSessionState session_;
 };
 
 class StoreCopiesOnOneListTest : public StoreFolderTest {

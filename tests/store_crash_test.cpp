@@ -1,7 +1,8 @@
 // A program killed at any moment of a password change or of storing a key leaves its list as
 // it was before or as it is after, never in between: a worker process loops over the write and
 // is killed with SIGKILL at random moments; after every kill the list is read as the next start
-// reads it. ZVELTA_NIGHTLY=1 raises the number of kills from a few dozen to several hundred.
+// reads it; also while a list of 3.02 is being sealed. ZVELTA_NIGHTLY=1 raises the number of kills
+// from a few dozen to several hundred.
 
 #include "KeyListStore.h"
 #include "StoreTestFolder.h"
@@ -49,14 +50,19 @@ protected:
                     return "keys without a password";
             return "";
         }
-        const auto password = PasswordOf(stored.Password);
-        if (!password)
-            return "the password is neither the old nor the new one";
+        std::optional<PlainList> opened;
+        try {
+            const auto password = PasswordOf(store, list_);
+            if (!password)
+                return "the password is neither the old nor the new one";
+            out.password = *password;
+            opened = ReadPlainList(store, list_, Password(*password));
+        } catch (const StoreError& error) {
+            return std::string("a value does not open: ") + error.what();
+        }
         out.written = true;
-        out.password = *password;
-        const TCipherParams params = DerivedCipherParams(Password(*password));
         for (int n = 1; n <= KeyCount; ++n) {
-            const auto variant = VariantOf(n, DecryptWith(params, stored.Keys[n]));
+            const auto variant = VariantOf(n, opened->Keys[n]);
             if (!variant)
                 return "key " + std::to_string(n) + " does not decipher to its plain text";
             out.variants[n] = *variant;
@@ -128,6 +134,16 @@ protected:
 
 TEST_F(StoreCrashTest, PasswordChangeKilledLeavesTheOldOrTheNewList) {
     KillRepeatedly("rewrite", [](const Survivor& survivor) {
+        for (int n = 1; n <= KeyCount; ++n)
+            ASSERT_EQ(survivor.variants[n], 0) << "key " << n;
+    });
+}
+
+// A list of 3.02 sealed at its opening: killed at any moment, it is left unsealed or sealed,
+// whole either way, and opens with its password.
+TEST_F(StoreCrashTest, SealingKilledLeavesTheListUnsealedOrSealed) {
+    KillRepeatedly("convert", [](const Survivor& survivor) {
+        ASSERT_EQ(survivor.password, 0);
         for (int n = 1; n <= KeyCount; ++n)
             ASSERT_EQ(survivor.variants[n], 0) << "key " << n;
     });

@@ -274,7 +274,8 @@ std::string FullDiskProblem(const std::string& path, const std::function<void()>
         PlainList keep = KeepList();
         std::string stamp = "46000,5";
         const std::string wrote = ErrorOf([&] {
-            store.WriteKey(kKeep, 7, EncryptWith(DerivedCipherParams(keep.Password), big.Keys[1]));
+            WriteListKey(store, kKeep, SessionOn(store, kKeep, keep.Password).value(), 7,
+                         big.Keys[1]);
         });
         if (wrote == "no error")
             keep.Keys[7] = big.Keys[1];

@@ -4,6 +4,7 @@
 
 #include "KeyListStore.h"
 #include "StoreTestFolder.h"
+#include "ValueCipher.h"
 #include "reliability/StoreFiles.h"
 #include "reliability/WorkerPlan.h"
 

@@ -1,6 +1,7 @@
 #include "KeyListStore.h"
 #include "StoreErrorSummary.h"
 #include "StoreTestFolder.h"
+#include "ValueCipher.h"
 
 #include "Cp1251.h"
 #include "reliability/StoreFiles.h"
@@ -310,7 +311,6 @@ TEST_F(KeyListStoreTest, BusyStoreFailsAfterTheTimeoutAndLosesNothing) {
 TEST_F(KeyListStoreTest, AFailedCommitChangesNothingAndReleasesTheStore) {
     const StoredList before =
         ListWith("pw", "46000", [](int n) { return "key " + std::to_string(n); });
-    const TCipherParams params = DerivedCipherParams("plain");
     const struct {
         std::function<void(KeyListStore&)> change;
         const char* refusal;
@@ -320,7 +320,8 @@ TEST_F(KeyListStoreTest, AFailedCommitChangesNothingAndReleasesTheStore) {
         {[](KeyListStore& s) { s.WriteLockStamp("L", "1"); }, "write key1: busy"},
         {[](KeyListStore& s) { s.ClearLockStamp("L"); }, "write Key1: busy"},
         {[](KeyListStore& s) { s.WriteAllValues("L", "x", TKeySlots{}); }, "write k40: busy"},
-        {[&](KeyListStore& s) { s.ChangePassword("L", "pw", params, "new"); }, "write k40: busy"},
+        {[](KeyListStore& s) { s.RewriteList("L", "pw", [](const StoredList& l) { return l; }); },
+         "write k40: busy"},
         {[](KeyListStore& s) { s.DeleteList("L"); }, "delete L: busy"},
     };
     store().WriteAllValues("L", before.Password, before.Keys);
@@ -397,7 +398,7 @@ TEST_F(KeyListStoreTest, ForeignFileIsRefusedAndLeftUnchanged) {
         {"store of a newer version",
          [](const std::string& path) {
              { KeyListStore create(path); }
-             RawDatabase(path).Exec("PRAGMA user_version = 2");
+             RawDatabase(path).Exec("PRAGMA user_version = 3");
          },
          "open: newer format"},
     };

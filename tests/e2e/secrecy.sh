@@ -2,7 +2,9 @@
 # Secrets of the real binary stay secret: a whole session (a list opened with its password, keys
 # revealed masked and plain, a key stored in edit mode, the password changed, the list opened
 # again with the new one) writes no key and no password to standard output, standard error or
-# any file but the store, where they are enciphered, even with all of Qt's debug messages on.
+# any file but the store, where they are sealed, even with all of Qt's debug messages on. A copy
+# of the store gives nothing without the password, and an independent reader opens it with the
+# password to the keys the program showed. A list of 3.02 is sealed when it is opened.
 # The list names, keys and passwords are hostile texts (quotes, semicolons, SQL, backslashes,
 # slashes), which come back exactly and leave the other list alone. The store's folder ends up
 # 0700 and its file 0600, also when they were wider before, and a store made under a permissive
@@ -135,6 +137,41 @@ for secret in "${SECRETS[@]}"; do
     found=$(grep -rlF -D skip --exclude=session.log --exclude=app.log -- "$secret" "$E2E_ROOT" || true)
     [[ -z "$found" ]] || fail "a secret is written in clear to: $found"
 done
+
+# --- a copy of the store gives nothing without the password; with it, an independent reader
+# (PyNaCl, from the stored format alone) finds the keys the program showed ----------------------
+READER=(/usr/bin/python3 "$(dirname "$0")/independent_reader.py")
+COPY=$E2E_ROOT/copied.sqlite3
+cp "$STORE_FILE" "$COPY"
+read_list() { "${READER[@]}" "$@" || fail "the independent reader failed ($?) on: ${*:2}"; }
+keys=$(read_list "$COPY" "$LIST" "$PASSWORD2" | grep -v '=$' | sort -n)
+expected=$(printf '%s\n' "1=$KEY1" "3=$TYPED_KEY" "7=$KEY7")
+[[ "$keys" == "$expected" ]] || fail "the independent reader read: $keys"
+status=0
+"${READER[@]}" "$COPY" "$LIST" "$PASSWORD1" >/dev/null 2>&1 || status=$?
+[[ $status == 3 ]] || fail "the old password opened the copy (reader status $status)"
+# Neither the password nor a key is in the copy's bytes, plain or as the value cipher leaves it.
+copy_hex=$(od -An -v -tx1 "$COPY" | tr -d ' \n')
+while read -r form; do
+    [[ "$copy_hex" != *"$form"* ]] || fail "the copy holds a secret's bytes: $form"
+done < <(read_list --forms "$COPY" "$LIST" "$PASSWORD2")
+[[ $(sqlite3 "$STORE_FILE" "PRAGMA user_version") == 2 ]] || fail "the store is not version 2"
+
+# --- a list of 3.02 (not sealed, store version 1) opens as before and is sealed at its opening --
+PLAIN_STORE=$E2E_ROOT/plain
+(
+    export XDG_DATA_HOME=$PLAIN_STORE
+    PLAIN_FILE=$PLAIN_STORE/orvandeks/store.sqlite3
+    "$SEED" --plain "$PLAIN_FILE" "Old" "old-pass" "2=old-key-2" || fail "could not seed 3.02"
+    [[ $(sqlite3 "$PLAIN_FILE" "PRAGMA user_version") == 1 ]] || fail "the seeded store is not 3.02's"
+    open_list "old-pass"
+    click_at "$pad" 128 24 # key 2
+    wait_clipboard "old-key-2"
+    close_list
+    [[ $(sqlite3 "$PLAIN_FILE" "PRAGMA user_version") == 2 ]] || fail "the store was not raised"
+    [[ "$(read_list "$PLAIN_FILE" "Old" "old-pass" | grep '^2=')" == "2=old-key-2" ]] ||
+        fail "the sealed list does not hold its key"
+) || fail "the list of 3.02 was not opened and sealed"
 
 # --- a store made under a permissive umask, for a hostile name typed into the picker ------------
 NEW_LIST="../new\\list\"; DROP TABLE lists;--"

@@ -1,18 +1,22 @@
 // Writes a key list into a store file so that end-to-end scripts can start from a known list:
 //
-//   zvelta_seed <store-file> <list-name> <password> [n=key ...]
+//   zvelta_seed [--plain] <store-file> <list-name> <password> [n=key ...]
 //   zvelta_seed --show <store-file> <list-name> <password>
 //   zvelta_seed --lists <store-file> <count> <password>
 //
 // Arguments are UTF-8; the list is stored as the program stores it: the password and every key
-// enciphered under the values derived from the password, keys not named left empty. --show
-// deciphers a list with the password and prints its keys as "n=key" lines (UTF-8); it ends with
-// status 3 when the password is not the list's. --lists writes count lists named "Список 1" to
-// "Список <count>", each with key 1 set, for the benchmarks' stores of many lists.
+// enciphered under the values derived from the password and sealed, keys not named left empty.
+// --plain stores it as 3.02 did, enciphered but not sealed (a store of only such lists stays
+// version 1). --show opens a list with the password, writing nothing, and prints its keys as
+// "n=key" lines (UTF-8); it ends with status 3 when the password is not the list's.
+// --lists writes count lists named "Список 1" to "Список <count>", each with key 1 set, in the
+// form of 3.02 (a seal apiece would cost a derivation each), for the benchmarks' stores of many
+// lists.
 
 #include "Cp1251.h"
 #include "KeyListStore.h"
 #include "ListCipher.h"
+#include "Password.h"
 #include "SessionState.h"
 
 #include <charconv>
@@ -55,8 +59,7 @@ int ShowList(const char* storeFile, const char* listArgument, const char* passwo
         return 2;
     try {
         KeyListStore store(storeFile);
-        const StoredList list = store.ReadList(*listName);
-        const auto opened = OpenedList(*password, list.Password, list.Keys);
+        const auto opened = PeekStoredList(store, *listName, *password);
         if (!opened) {
             std::fprintf(stderr, "zvelta_seed: the list's password is not %s\n", passwordArgument);
             return 3;
@@ -102,10 +105,16 @@ int main(int argc, char** argv) {
         return ShowList(argv[2], argv[3], argv[4]);
     if (argc == 5 && std::string_view(argv[1]) == "--lists")
         return WriteManyLists(argv[2], argv[3], argv[4]);
+    const bool plainForm = argc > 1 && std::string_view(argv[1]) == "--plain";
+    if (plainForm) {
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: zvelta_seed <store-file> <list-name> <password> [n=key ...]\n"
-                             "       zvelta_seed --show <store-file> <list-name> <password>\n"
-                             "       zvelta_seed --lists <store-file> <count> <password>\n");
+        std::fprintf(
+            stderr, "usage: zvelta_seed [--plain] <store-file> <list-name> <password> [n=key ...]\n"
+                    "       zvelta_seed --show <store-file> <list-name> <password>\n"
+                    "       zvelta_seed --lists <store-file> <count> <password>\n");
         return 2;
     }
     const auto listName = ToCp1251(argv[2], "the list name");
@@ -129,8 +138,12 @@ int main(int argc, char** argv) {
 
     try {
         KeyListStore store(argv[1]);
-        const SealedList sealed = SealedListOf(*password, plainKeys);
-        store.WriteAllValues(*listName, sealed.Password, sealed.Keys);
+        if (plainForm) {
+            const SealedList enciphered = SealedListOf(*password, plainKeys);
+            store.WriteAllValues(*listName, enciphered.Password, enciphered.Keys);
+        } else {
+            WriteSealedList(store, *listName, *password, plainKeys);
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zvelta_seed: %s\n", error.what());
         return 1;

@@ -6,6 +6,7 @@
 #include "Cp1251.h"
 #include "KeyListStore.h"
 #include "ListCipher.h"
+#include "Password.h"
 #include "SessionState.h"
 
 #include <optional>
@@ -34,10 +35,10 @@ inline std::string PlainKey(int n, int variant) {
     return text;
 }
 
-// Which of the two passwords the stored (enciphered) password is, if either.
-inline std::optional<int> PasswordOf(const std::string& stored) {
+// Which of the two passwords opens the stored list, if either; writes nothing.
+inline std::optional<int> PasswordOf(KeyListStore& store, const std::string& name) {
     for (int which = 0; which < 2; ++which)
-        if (PasswordMatches(Password(which), stored))
+        if (PeekStoredList(store, name, Password(which)))
             return which;
     return std::nullopt;
 }
@@ -103,20 +104,41 @@ struct PlainList {
     TKeySlots Keys;
 };
 
-// Writes a plain list enciphered under its password.
+// Writes a plain list enciphered and sealed under its password, with a new salt: in the store,
+// a password change.
 inline void StorePlainList(KeyListStore& store, const std::string& name, const PlainList& list) {
-    const SealedList sealed = SealedListOf(list.Password, list.Keys);
-    store.WriteAllValues(name, sealed.Password, sealed.Keys);
+    WriteSealedList(store, name, list.Password, list.Keys);
 }
 
-// What the list holds, deciphered under password; nothing when the stored password is not it.
+// Writes a plain list as 3.02 stored it: enciphered, not sealed.
+inline void StoreUnsealedList(KeyListStore& store, const std::string& name, const PlainList& list) {
+    const SealedList enciphered = SealedListOf(list.Password, list.Keys);
+    store.WriteAllValues(name, enciphered.Password, enciphered.Keys);
+}
+
+// What the list holds, opened with password, in either form; nothing when the password is not
+// the list's. Writes nothing.
 inline std::optional<PlainList> ReadPlainList(KeyListStore& store, const std::string& name,
                                               const std::string& password) {
-    const StoredList stored = store.ReadList(name);
-    auto opened = OpenedList(password, stored.Password, stored.Keys);
+    auto opened = PeekStoredList(store, name, password);
     if (!opened)
         return std::nullopt;
     return PlainList{password, std::move(opened->Keys)};
+}
+
+// A session on the list as opening it with password leaves one, for writing its keys.
+inline std::optional<TSessionState> SessionOn(KeyListStore& store, const std::string& name,
+                                              const std::string& password) {
+    auto opened = OpenStoredList(store, name, password);
+    if (!opened)
+        return std::nullopt;
+    TSessionState session;
+    session.ListName = name;
+    session.Password = password;
+    session.CipherParams = opened->List.Params;
+    session.Seal = opened->Seal;
+    session.StoredPass = opened->StoredPass;
+    return session;
 }
 
 } // namespace worker_plan

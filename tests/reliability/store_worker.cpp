@@ -13,6 +13,7 @@
 
 #include "KeyListStore.h"
 #include "ListCipher.h"
+#include "ValueCipher.h"
 #include "WorkerPlan.h"
 
 #include <sqlite3.h>
@@ -55,7 +56,7 @@ void Rewrite(KeyListStore& store, const std::string& list) {
     const std::string stored = store.ReadList(list).Password;
     int which = 1;
     if (!stored.empty()) {
-        const auto current = PasswordOf(stored);
+        const auto current = PasswordOf(store, list);
         if (!current)
             Wrong("the stored password is neither of the two");
         const auto read = ReadPlainList(store, list, Password(*current));
@@ -74,7 +75,6 @@ void Rewrite(KeyListStore& store, const std::string& list) {
 
 // Every key flips between its two variants, one WriteKey at a time, under the first password.
 void StoreKeys(KeyListStore& store, const std::string& list) {
-    const TCipherParams params = DerivedCipherParams(Password(0));
     int variants[KeyCount + 1] = {};
     if (store.ReadList(list).Password.empty()) {
         PlainList plain{Password(0), {}};
@@ -83,7 +83,8 @@ void StoreKeys(KeyListStore& store, const std::string& list) {
         StorePlainList(store, list, plain);
     }
     const auto read = ReadPlainList(store, list, Password(0));
-    if (!read)
+    const auto session = SessionOn(store, list, Password(0));
+    if (!read || !session)
         Wrong("the stored password changed");
     for (int n = 1; n <= KeyCount; ++n) {
         const auto variant = VariantOf(n, read->Keys[n]);
@@ -94,7 +95,7 @@ void StoreKeys(KeyListStore& store, const std::string& list) {
     Tick();
     for (int n = 1;; n = n % KeyCount + 1) {
         variants[n] = 1 - variants[n];
-        store.WriteKey(list, n, EncryptWith(params, PlainKey(n, variants[n])));
+        WriteListKey(store, list, *session, n, PlainKey(n, variants[n]));
         Tick();
     }
 }
@@ -102,11 +103,12 @@ void StoreKeys(KeyListStore& store, const std::string& list) {
 // The steps of one copy; what it reads back of its own values must be what it wrote.
 void Peer(KeyListStore& store, int copy, int count) {
     const std::string shared = SharedList(), own = OwnList(copy);
-    const TCipherParams sharedParams = DerivedCipherParams(Password(0));
     auto ownList = ReadPlainList(store, own, Password(0));
-    if (!ownList)
-        Wrong("the own list is not ready");
-    TKeySlots sharedKeys = DecipheredKeys(sharedParams, store.ReadList(shared).Keys);
+    auto ownSession = SessionOn(store, own, Password(0));
+    const auto sharedSession = SessionOn(store, shared, Password(0));
+    if (!ownList || !ownSession || !sharedSession)
+        Wrong("the lists are not ready");
+    TKeySlots sharedKeys = ReadPlainList(store, shared, Password(0))->Keys;
     Tick();
     AwaitGo();
     for (const PeerStep& step : PeerSteps(copy, count)) {
@@ -117,12 +119,11 @@ void Peer(KeyListStore& store, int copy, int count) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         switch (step.kind) {
         case PeerStep::SharedKey:
-            store.WriteKey(shared, step.number, EncryptWith(sharedParams, step.text));
+            WriteListKey(store, shared, *sharedSession, step.number, step.text);
             sharedKeys[step.number] = step.text;
             break;
         case PeerStep::OwnKey:
-            store.WriteKey(own, step.number,
-                           EncryptWith(DerivedCipherParams(ownList->Password), step.text));
+            WriteListKey(store, own, *ownSession, step.number, step.text);
             ownList->Keys[step.number] = step.text;
             break;
         case PeerStep::PasswordChange: {
@@ -132,18 +133,34 @@ void Peer(KeyListStore& store, int copy, int count) {
             for (int n = 1; n <= KeyCount; ++n)
                 if (read->Keys[n] != ownList->Keys[n])
                     Wrong("own key " + std::to_string(n) + " was lost");
-            const StoredList sharedNow = store.ReadList(shared);
+            const auto sharedNow = ReadPlainList(store, shared, Password(0));
             for (int n = 1; n <= KeyCount; ++n)
-                if (IsOwnSharedKey(copy, n) &&
-                    DecryptWith(sharedParams, sharedNow.Keys[n]) != sharedKeys[n])
+                if (IsOwnSharedKey(copy, n) && sharedNow->Keys[n] != sharedKeys[n])
                     Wrong("shared key " + std::to_string(n) + " was lost");
             ownList->Password = step.text;
             StorePlainList(store, own, *ownList);
+            ownSession = SessionOn(store, own, step.text);
             break;
         }
         }
     }
     Tick();
+}
+
+// A list stored as 3.02 stored it, then sealed by opening it, over and over: the keys stay
+// PlainKey(n, 0) under the first password.
+void Convert(KeyListStore& store, const std::string& list) {
+    PlainList plain{Password(0), {}};
+    for (int n = 1; n <= KeyCount; ++n)
+        plain.Keys[n] = PlainKey(n, 0);
+    Tick();
+    for (;;) {
+        StoreUnsealedList(store, list, plain);
+        Tick();
+        if (!OpenStoredList(store, list, Password(0)))
+            Wrong("the list does not open after its sealing");
+        Tick();
+    }
 }
 
 // Holds a lock on the store until standard input ends: "exclusive" as a writing program in
@@ -174,6 +191,9 @@ int main(int argc, char** argv) {
         if (mode == "rewrite" && argc == 4) {
             KeyListStore store(argv[2]);
             Rewrite(store, argv[3]);
+        } else if (mode == "convert" && argc == 4) {
+            KeyListStore store(argv[2]);
+            Convert(store, argv[3]);
         } else if (mode == "keys" && argc == 4) {
             KeyListStore store(argv[2]);
             StoreKeys(store, argv[3]);

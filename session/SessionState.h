@@ -2,35 +2,12 @@
 // The one program-wide record of in-memory state that every window reads and writes, on the GUI
 // thread only. Texts are cp1251 byte strings; an empty text means "not set" or "empty slot".
 
-#include <array>
+#include "KeySlots.h"
+#include "ListSeal.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
-
-constexpr int KeyCount = 40;
-constexpr int KeysPerPage = 10;
-constexpr int PageCount = 4;
-
-// The three cipher values of the current list; all zero until a password is verified or set.
-struct TCipherParams {
-    std::uint32_t InitialKey = 0;
-    std::uint32_t Multiplier = 0;
-    std::uint32_t Addend = 0;
-    bool operator==(const TCipherParams&) const = default;
-};
-
-// Key slots numbered 1 to 40, as the key numbers are.
-class TKeySlots {
-public:
-    std::string& operator[](int number) { return slots_.at(number - 1); }
-    const std::string& operator[](int number) const { return slots_.at(number - 1); }
-    auto begin() { return slots_.begin(); }
-    auto end() { return slots_.end(); }
-    auto begin() const { return slots_.begin(); }
-    auto end() const { return slots_.end(); }
-
-private:
-    std::array<std::string, KeyCount> slots_{};
-};
 
 struct TSessionState {
     std::string ListName;
@@ -49,9 +26,20 @@ struct TSessionState {
     std::int32_t IdleSecondsLeft = 0;
     std::int32_t IdleMinutes = 0;
     TCipherParams CipherParams;
+    // The seal of the open list (its derived key), none while the list has no password; and its
+    // "pass" as read or last written, sealed: a write is refused once the stored one differs.
+    std::shared_ptr<const ListSeal> Seal;
+    std::string StoredPass;
 };
 
 extern TSessionState SessionState;
 
 // Back to the values at program load (tests start every case from here).
 void ResetSessionState();
+
+// Overwrites the password, the typed texts and the keys in memory and lets the seal go (its key
+// is wiped when the last holder lets it go): at the end of the session.
+void WipeSessionSecrets();
+
+// Overwrites a text's bytes before it is dropped.
+void WipeText(std::string& text);

@@ -1,0 +1,24 @@
+#include "SessionState.h"
+
+#include <sodium.h>
+
+TSessionState SessionState;
+
+void ResetSessionState() {
+    SessionState = TSessionState{};
+}
+
+void WipeText(std::string& text) {
+    sodium_memzero(text.data(), text.size());
+    text.clear();
+}
+
+void WipeSessionSecrets() {
+    auto& S = SessionState;
+    WipeText(S.Password);
+    WipeText(S.EnteredText);
+    WipeText(S.ConfirmText);
+    for (std::string& key : S.Keys)
+        WipeText(key);
+    S.Seal.reset();
+}

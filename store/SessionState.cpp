@@ -1,7 +1,0 @@
-#include "SessionState.h"
-
-TSessionState SessionState;
-
-void ResetSessionState() {
-    SessionState = TSessionState{};
-}
