@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLocale>
 #include <QMessageBox>
@@ -16,6 +18,7 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,6 +27,10 @@
 
 namespace Platform {
 namespace {
+
+bool IsWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 std::unique_ptr<KeyListStore> g_store;
 QString g_applicationTitle;
@@ -46,11 +53,46 @@ protected:
     }
 };
 
-// Undoes a window manager's minimise of a window while a modal window is open (see
-// KeepModalWindowsInSight).
+// A dialog of fixed size under Wayland: a client-side title bar that offers maximise and
+// minimise whatever the window asks for. A maximised window must take the size the compositor
+// gives it, which a fixed-size dialog cannot (the compositor ends the program for it), so the
+// request is taken back in the same breath, before the compositor's answer is applied. A
+// minimised one is hidden for good (the protocol tells nobody, and nothing brings it back), so
+// its surface is made anew, which shows it again; the dialog's modal run goes on.
+void KeepDialogNormal(QWidget* dialog) {
+    QWindow* window = dialog->windowHandle();
+    if (!window || window->property("zvelta.keptNormal").toBool())
+        return;
+    window->setProperty("zvelta.keptNormal", true);
+    QObject::connect(window, &QWindow::windowStateChanged, dialog,
+                     [dialog, window](Qt::WindowState state) {
+                         if (state == Qt::WindowMaximized || state == Qt::WindowFullScreen) {
+                             window->setWindowStates(Qt::WindowNoState);
+                         } else if (state == Qt::WindowMinimized) {
+                             QTimer::singleShot(0, dialog, [dialog, window] {
+                                 window->setWindowStates(Qt::WindowNoState);
+                                 if (!dialog->isVisible())
+                                     return;
+                                 // QWidget's own hide and show: QDialog's would end the modal run.
+                                 dialog->QWidget::setVisible(false);
+                                 dialog->QWidget::setVisible(true);
+                                 dialog->raise();
+                                 dialog->activateWindow();
+                             });
+                         }
+                     });
+}
+
+// Undoes a window manager's minimise of a window while a modal window is open, and keeps the
+// dialogs unmaximised and in sight under Wayland (see KeepModalWindowsInSight).
 class ModalWindowsInSight : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && IsWayland()) {
+            if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow())
+                KeepDialogNormal(dialog);
+            return false;
+        }
         if (event->type() != QEvent::WindowStateChange)
             return false;
         auto* window = qobject_cast<QWidget*>(watched);
@@ -80,13 +122,13 @@ Hooks& TestHooks() {
 }
 
 BoxAnswer MessageBox(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon,
-                     BoxButtons buttons) {
+                     BoxButtons buttons, BoxAnswer defaultAnswer) {
     // Once the session is ending no box opens; a Yes/No question counts as answered No.
     if (!Ending().MayOpenModal())
         return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
     ModalStep step;
     if (TestHooks().messageBox)
-        return TestHooks().messageBox(owner, text, caption, icon, buttons);
+        return TestHooks().messageBox(owner, text, caption, icon, buttons, defaultAnswer);
 
     static constexpr QMessageBox::Icon kIcons[] = {QMessageBox::Critical, QMessageBox::Warning,
                                                    QMessageBox::Information, QMessageBox::Question};
@@ -98,8 +140,10 @@ BoxAnswer MessageBox(QWidget* owner, const QString& text, const QString& caption
     QPushButton* yes = nullptr;
     if (buttons == BoxButtons::YesNo) {
         yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
-        box.setDefaultButton(yes);
-        box.setEscapeButton(box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole));
+        QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+        // The default button also has the focus when the box opens.
+        box.setDefaultButton(defaultAnswer == BoxAnswer::No ? no : yes);
+        box.setEscapeButton(no);
     } else {
         box.setEscapeButton(box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole));
     }

@@ -6,6 +6,7 @@
 // menu, close, idle countdown).
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include <QPoint>
@@ -129,9 +130,12 @@ public:
     void N6Click();
 
     // --- placement, title, popup, close, idle (Unit1Window.cpp) ---
+    // X and Y are in the sender's coordinates; pointer is where the mouse event put the pointer
+    // on the desktop (taken from X and Y through the sender's place when not given).
     void Panel1MouseDown(QWidget* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                         int X, int Y);
-    void Panel1MouseMove(QWidget* sender, Qt::KeyboardModifiers shift, int X, int Y);
+                         int X, int Y, std::optional<QPoint> pointer = std::nullopt);
+    void Panel1MouseMove(QWidget* sender, Qt::KeyboardModifiers shift, int X, int Y,
+                         std::optional<QPoint> pointer = std::nullopt);
     void Panel1MouseUp(QWidget* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int X,
                        int Y);
     void Timer2Timer();
@@ -149,6 +153,8 @@ public:
     int GrabY = 0;
     int StartLeft = 0;
     int StartTop = 0;
+    // The pointer's place on the desktop at the press.
+    QPoint PressedAt;
 
     // Performs a menu item's click action from code: the handler runs only while the item is
     // enabled. A store error goes on up to the caller's handler, as with any call.
@@ -201,7 +207,8 @@ private:
     QPoint rightPressAt_;
     // The drag surface where the mouse was pressed, until every button is up again.
     QWidget* pressedSurface_ = nullptr;
-    // Opens PopupMenu1 under the control that has the focus (Shift+F10, the Menu key).
+    // Opens the focused control's menu under it (Shift+F10, the Menu key): PopupMenu2 on Edit1,
+    // PopupMenu1 elsewhere.
     void PopupFromKeyboard();
     // Where the key pad was placed when first shown; asked for once more once it is on screen.
     QPoint placedAt_;

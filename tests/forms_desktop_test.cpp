@@ -151,26 +151,34 @@ TEST_F(DesktopTest, TheListViewsDropDownIsAShortScrollingListUnderTheBox) {
     form->ComboBox1->hidePopup();
 }
 
+// Shift+F10 and the menu key open the focused control's menu: on the key field its own menu
+// (the keyboard's way to "Копировать в буфер обмена"), elsewhere the key pad's.
 TEST_F(DesktopTest, ThePopupMenuOpensFromTheKeyboardWhereverTheFocusIs) {
     showPad();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    for (QWidget* focus :
-         {static_cast<QWidget*>(form->Edit1), static_cast<QWidget*>(form->CheckBox1)}) {
-        const std::string name = focus->objectName().toStdString();
-        focus->setFocus();
-        QTest::keyClick(focus, Qt::Key_F10, Qt::ShiftModifier);
-        EXPECT_TRUE(form->PopupMenu1->isVisible()) << name;
-        form->PopupMenu1->hide();
+    struct Case {
+        QWidget* focus;
+        QMenu* opens;
+        QMenu* stays;
+    };
+    for (const Case& c : {Case{form->Edit1, form->PopupMenu2, form->PopupMenu1},
+                          Case{form->CheckBox1, form->PopupMenu1, form->PopupMenu2}}) {
+        const std::string name = c.focus->objectName().toStdString();
+        c.focus->setFocus();
+        QTest::keyClick(c.focus, Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_TRUE(c.opens->isVisible()) << name;
+        EXPECT_FALSE(c.stays->isVisible()) << name;
+        c.opens->hide();
         // The menu key comes as a context menu request from the keyboard.
         QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(2, 2),
-                                  focus->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(focus, &menuKey);
-        EXPECT_TRUE(form->PopupMenu1->isVisible()) << name;
-        EXPECT_FALSE(form->PopupMenu2->isVisible()) << name;
-        form->PopupMenu1->hide();
+                                  c.focus->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(c.focus, &menuKey);
+        EXPECT_TRUE(c.opens->isVisible()) << name;
+        EXPECT_FALSE(c.stays->isVisible()) << name;
+        c.opens->hide();
     }
-    // The right button on the key field keeps its own menu.
+    // The right button on the key field opens its own menu too.
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2),
                                  form->Edit1->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(form->Edit1, &rightClick);
