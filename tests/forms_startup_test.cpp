@@ -178,6 +178,7 @@ TEST_F(StartUpTest, KeysOnTheFirstPageWithoutAPasswordStopTheStartUp) {
 TEST_F(StartUpTest, KeysOnlyOnLaterPagesWithoutAPasswordGetTheFirstPassword) {
     for (const int slot : {11, 25, 40}) {
         SCOPED_TRACE(slot);
+        ResetSessionState(); // each case a new run: no cipher values before the password
         boxes.clear();
         store().DeleteList(Cp(kList));
         store().WriteKey(Cp(kList), slot, Cp("двадцать пять"));
