@@ -53,34 +53,68 @@ protected:
     }
 };
 
+// Shows a dialog's window anew, on a new surface in the normal state at the dialog's size: with
+// QWidget's own hide and show, since QDialog's would end the modal run.
+void ShowAnew(QWidget* dialog) {
+    if (QWindow* window = dialog->windowHandle())
+        window->setWindowStates(Qt::WindowNoState);
+    if (!dialog->isVisible())
+        return;
+    dialog->QWidget::setVisible(false);
+    dialog->QWidget::setVisible(true);
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+// A maximised dialog has taken the compositor's size: it gets its fixed size back on a new
+// surface.
+class BackFromMaximised : public QObject {
+public:
+    BackFromMaximised(QWidget* dialog, QSize own) : QObject(dialog), own_(own) {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = static_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Resize || watched != parent() || dialog->size() == own_)
+            return false;
+        dialog->removeEventFilter(this);
+        QTimer::singleShot(0, dialog, [dialog, own = own_] {
+            dialog->setFixedSize(own);
+            ShowAnew(dialog);
+        });
+        deleteLater();
+        return false;
+    }
+
+private:
+    QSize own_;
+};
+
 // A dialog of fixed size under Wayland: a client-side title bar that offers maximise and
 // minimise whatever the window asks for. A maximised window must take the size the compositor
-// gives it, which a fixed-size dialog cannot (the compositor ends the program for it), so the
-// request is taken back in the same breath, before the compositor's answer is applied. A
-// minimised one is hidden for good (the protocol tells nobody, and nothing brings it back), so
-// its surface is made anew, which shows it again; the dialog's modal run goes on.
+// gives it, which a fixed-size dialog cannot (the compositor ends the program for it): the
+// dialog may grow for that moment, and is then shown anew at its own size (taking the state back
+// would leave it at the compositor's size until the compositor answers, which it may never do).
+// A minimised one is hidden for good (the protocol tells nobody, and nothing brings it back), so
+// it is shown anew as well. The dialog's modal run goes on throughout.
 void KeepDialogNormal(QWidget* dialog) {
     QWindow* window = dialog->windowHandle();
     if (!window || window->property("zvelta.keptNormal").toBool())
         return;
     window->setProperty("zvelta.keptNormal", true);
-    QObject::connect(window, &QWindow::windowStateChanged, dialog,
-                     [dialog, window](Qt::WindowState state) {
-                         if (state == Qt::WindowMaximized || state == Qt::WindowFullScreen) {
-                             window->setWindowStates(Qt::WindowNoState);
-                         } else if (state == Qt::WindowMinimized) {
-                             QTimer::singleShot(0, dialog, [dialog, window] {
-                                 window->setWindowStates(Qt::WindowNoState);
-                                 if (!dialog->isVisible())
-                                     return;
-                                 // QWidget's own hide and show: QDialog's would end the modal run.
-                                 dialog->QWidget::setVisible(false);
-                                 dialog->QWidget::setVisible(true);
-                                 dialog->raise();
-                                 dialog->activateWindow();
-                             });
-                         }
-                     });
+    auto onState = [dialog](Qt::WindowState state) {
+        if (state == Qt::WindowMaximized || state == Qt::WindowFullScreen) {
+            if (dialog->maximumSize() == dialog->minimumSize()) {
+                new BackFromMaximised(dialog, dialog->minimumSize());
+                dialog->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            }
+        } else if (state == Qt::WindowMinimized) {
+            QTimer::singleShot(0, dialog, [dialog] { ShowAnew(dialog); });
+        }
+    };
+    QObject::connect(window, &QWindow::windowStateChanged, dialog, onState);
 }
 
 // Undoes a window manager's minimise of a window while a modal window is open, and keeps the
