@@ -308,10 +308,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         // A right press on a drag surface starts a drag; its menu opens on the release instead
         // (below). Elsewhere (the key buttons, the labels, the menu key) it opens at once.
         const auto* request = static_cast<QContextMenuEvent*>(event);
-        // The menu key opens the menu of the focused control: the key field's own menu there,
-        // the key pad's menu everywhere else.
+        // The menu key opens the key field's own menu on the key field ("Копировать в буфер
+        // обмена", the keyboard's copy on demand) and the key pad's menu everywhere else;
+        // Shift+F10 opens the key pad's menu on the key field too.
         if (request->reason() == QContextMenuEvent::Keyboard) {
-            PopupFromKeyboard();
+            if (widget == Edit1)
+                PopupMenu2->popup(Edit1->mapToGlobal(QPoint(0, Edit1->height())));
+            else
+                PopupFromKeyboard();
             return true;
         }
         if (widget == Edit1)

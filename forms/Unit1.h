@@ -207,8 +207,7 @@ private:
     QPoint rightPressAt_;
     // The drag surface where the mouse was pressed, until every button is up again.
     QWidget* pressedSurface_ = nullptr;
-    // Opens the focused control's menu under it (Shift+F10, the Menu key): PopupMenu2 on Edit1,
-    // PopupMenu1 elsewhere.
+    // Opens PopupMenu1 under the control that has the focus (Shift+F10, the Menu key off Edit1).
     void PopupFromKeyboard();
     // Where the key pad was placed when first shown; asked for once more once it is on screen.
     QPoint placedAt_;

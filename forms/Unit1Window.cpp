@@ -107,10 +107,10 @@ void TForm1::ConfirmPlace() {
 }
 
 void TForm1::BuildKeyboardPaths() {
-    // The popup menu, wherever the focus is on the key pad (the key field's own menu on the key
-    // field): Shift+F10 here, and the Menu key, which reaches the focused control as a context
-    // menu request (eventFilter), as desktop programs have it (Alt+Space belongs to the window
-    // manager on most desktops).
+    // The popup menu, wherever the focus is on the key pad: Shift+F10 here, and the Menu key,
+    // which reaches the focused control as a context menu request (eventFilter), as desktop
+    // programs have it (Alt+Space belongs to the window manager on most desktops). On the key
+    // field the Menu key opens the field's own menu instead, so both menus are a key away there.
     auto* openMenu = new QAction(this);
     openMenu->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
     openMenu->setShortcutContext(Qt::WindowShortcut);
@@ -135,10 +135,7 @@ void TForm1::PopupFromKeyboard() {
     QWidget* focus = focusWidget();
     if (!focus || !focus->isVisible())
         focus = Panel1;
-    // The key field has its own menu, as it has under the right button: from the keyboard it is
-    // the one way to copy a masked key on demand.
-    QMenu* menu = focus == Edit1 ? PopupMenu2 : PopupMenu1;
-    menu->popup(focus->mapToGlobal(QPoint(0, focus->height())));
+    PopupMenu1->popup(focus->mapToGlobal(QPoint(0, focus->height())));
 }
 
 void TForm1::Timer2Timer() {

@@ -151,32 +151,33 @@ TEST_F(DesktopTest, TheListViewsDropDownIsAShortScrollingListUnderTheBox) {
     form->ComboBox1->hidePopup();
 }
 
-// Shift+F10 and the menu key open the focused control's menu: on the key field its own menu
-// (the keyboard's way to "Копировать в буфер обмена"), elsewhere the key pad's.
-TEST_F(DesktopTest, ThePopupMenuOpensFromTheKeyboardWhereverTheFocusIs) {
+// Shift+F10 opens the key pad's menu wherever the focus is; the menu key opens the focused
+// control's menu: on the key field its own menu (the keyboard's way to "Копировать в буфер
+// обмена"), elsewhere the key pad's.
+TEST_F(DesktopTest, ThePopupMenusOpenFromTheKeyboard) {
     showPad();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     struct Case {
         QWidget* focus;
-        QMenu* opens;
-        QMenu* stays;
+        QMenu* menuKeyOpens;
     };
-    for (const Case& c : {Case{form->Edit1, form->PopupMenu2, form->PopupMenu1},
-                          Case{form->CheckBox1, form->PopupMenu1, form->PopupMenu2}}) {
+    for (const Case& c :
+         {Case{form->Edit1, form->PopupMenu2}, Case{form->CheckBox1, form->PopupMenu1}}) {
         const std::string name = c.focus->objectName().toStdString();
         c.focus->setFocus();
         QTest::keyClick(c.focus, Qt::Key_F10, Qt::ShiftModifier);
-        EXPECT_TRUE(c.opens->isVisible()) << name;
-        EXPECT_FALSE(c.stays->isVisible()) << name;
-        c.opens->hide();
+        EXPECT_TRUE(form->PopupMenu1->isVisible()) << name;
+        EXPECT_FALSE(form->PopupMenu2->isVisible()) << name;
+        form->PopupMenu1->hide();
         // The menu key comes as a context menu request from the keyboard.
         QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(2, 2),
                                   c.focus->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(c.focus, &menuKey);
-        EXPECT_TRUE(c.opens->isVisible()) << name;
-        EXPECT_FALSE(c.stays->isVisible()) << name;
-        c.opens->hide();
+        QMenu* other = c.menuKeyOpens == form->PopupMenu1 ? form->PopupMenu2 : form->PopupMenu1;
+        EXPECT_TRUE(c.menuKeyOpens->isVisible()) << name;
+        EXPECT_FALSE(other->isVisible()) << name;
+        c.menuKeyOpens->hide();
     }
     // The right button on the key field opens its own menu too.
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2),
