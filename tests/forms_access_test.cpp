@@ -131,7 +131,7 @@ TEST_F(AccessTest, EnterActsOnTheFocusedButtonOfThePasswordDialog) {
         {"OK", [](TForm2& d) -> QWidget* { return d.Button1; }, false},
         {"Отмена", [](TForm2& d) -> QWidget* { return d.Button2; }, true},
     };
-    for (const QString caption :
+    for (const QString& caption :
          {QStringLiteral("Проверка доступа"), QStringLiteral("Ввод действующего пароля"),
           QStringLiteral("Ввод нового пароля"), QStringLiteral("Подтверждение пароля")}) {
         for (const Case& c : cases) {
