@@ -203,8 +203,10 @@ grep -qx "7=seven" <<<"$("$SEED" --show "$STORE_FILE" Work "$PASSWORD")" ||
     fail "Enter on the edit-mode question changed key 7"
 
 # --- A lock waited out in the lock notice, the idle limit at sixty times speed ------------------
-# The lock runs out 9.5 s (real) after the start, the idle limit would end the run at 10 s; once
-# the notice says "Далее" the user has the whole limit again.
+# The lock runs out 9.5 s (real) after the start; the idle countdown, started with the key pad,
+# would end the run some 600 ticks after the start (10-13 s real: the ticks lag a little at this
+# speed). Once the notice says "Далее" the user has the whole limit again: the run goes on well
+# past that, to lock + 600 ticks.
 if [[ -n "$FAKETIME_LIB" ]]; then
     echo "handling: a lock waited out in the lock notice" >&2
     offset=$(date +%z)
@@ -218,11 +220,9 @@ if [[ -n "$FAKETIME_LIB" ]]; then
     start_app_fast 60
     press_enter "$(wait_window "Выбор списка сеансовых ключей")"
     notice=$(wait_window "Звельта")
-    # 12 s real after the start: the lock ran out at 9.5 s, past the idle limit as it stood
-    # before (10 s).
-    sleep 11
+    sleep 16 # the lock ran out about 7 s ago
+    app_running || fail "the idle limit ended the run soon after the lock ran out"
     screenshot handling-lock-notice "$notice"
-    app_running || fail "the idle limit ended the run right after the lock ran out"
     press_enter "$notice" # "Далее"
     dialog=$(wait_sized '^Проверка доступа$' 296x90 "the password dialog after the lock")
     kill "$APP_PID"
