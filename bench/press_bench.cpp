@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
 
     // Nothing in a press may ask the user anything or end the program.
     Platform::TestHooks().messageBox = [](QWidget*, const QString& text, const QString&,
-                                          Platform::BoxIcon, Platform::BoxButtons) {
+                                          Platform::BoxIcon, Platform::BoxButtons,
+                                          Platform::BoxAnswer) {
         std::fprintf(stderr, "unexpected message box: %s\n", qPrintable(text));
         std::exit(1);
         return Platform::BoxAnswer::Ok;

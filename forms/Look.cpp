@@ -290,8 +290,11 @@ QLineEdit* NewLineEdit(QWidget* parent, const QFont& font) {
 }
 
 void CentreOnScreen(QWidget* window) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
+    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    const QScreen* screen =
+        owner && owner->isVisible() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
         QRect frame = window->frameGeometry();
         frame.moveCenter(area.center());
         window->move(frame.topLeft());

@@ -51,7 +51,8 @@ bool HasBulletMask(const QLineEdit* field);
 // of the program's own windows draws with.
 QLineEdit* NewLineEdit(QWidget* parent, const QFont& font);
 
-// Places a top-level window at the centre of the primary screen.
+// Places a top-level window at the centre of its screen: a dialog at the centre of the screen its
+// shown owner is on, anything else at the centre of the primary screen; panels left out.
 void CentreOnScreen(QWidget* window);
 
 // Tells screen readers what a widget is where Qt's own answer is wrong: a frameless top-level

@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLocale>
 #include <QMessageBox>
@@ -17,6 +19,7 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,6 +28,10 @@
 
 namespace Platform {
 namespace {
+
+bool IsWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 std::unique_ptr<KeyListStore> g_store;
 // The store was opened with its whole-file check left for later (OpenStoreCheckingLater).
@@ -49,11 +56,80 @@ protected:
     }
 };
 
-// Undoes a window manager's minimise of a window while a modal window is open (see
-// KeepModalWindowsInSight).
+// Shows a dialog's window anew, on a new surface in the normal state at the dialog's size: with
+// QWidget's own hide and show, since QDialog's would end the modal run.
+void ShowAnew(QWidget* dialog) {
+    if (QWindow* window = dialog->windowHandle())
+        window->setWindowStates(Qt::WindowNoState);
+    if (!dialog->isVisible())
+        return;
+    dialog->QWidget::setVisible(false);
+    dialog->QWidget::setVisible(true);
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+// A maximised dialog has taken the compositor's size: it gets its fixed size back on a new
+// surface.
+class BackFromMaximised : public QObject {
+public:
+    BackFromMaximised(QWidget* dialog, QSize own) : QObject(dialog), own_(own) {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = static_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Resize || watched != parent() || dialog->size() == own_)
+            return false;
+        dialog->removeEventFilter(this);
+        QTimer::singleShot(0, dialog, [dialog, own = own_] {
+            dialog->setFixedSize(own);
+            ShowAnew(dialog);
+        });
+        deleteLater();
+        return false;
+    }
+
+private:
+    QSize own_;
+};
+
+// A dialog of fixed size under Wayland: a client-side title bar that offers maximise and
+// minimise whatever the window asks for. A maximised window must take the size the compositor
+// gives it, which a fixed-size dialog cannot (the compositor ends the program for it): the
+// dialog may grow for that moment, and is then shown anew at its own size (taking the state back
+// would leave it at the compositor's size until the compositor answers, which it may never do).
+// A minimised one is hidden for good (the protocol tells nobody, and nothing brings it back), so
+// it is shown anew as well. The dialog's modal run goes on throughout.
+void KeepDialogNormal(QWidget* dialog) {
+    QWindow* window = dialog->windowHandle();
+    if (!window || window->property("zvelta.keptNormal").toBool())
+        return;
+    window->setProperty("zvelta.keptNormal", true);
+    auto onState = [dialog](Qt::WindowState state) {
+        if (state == Qt::WindowMaximized || state == Qt::WindowFullScreen) {
+            if (dialog->maximumSize() == dialog->minimumSize()) {
+                new BackFromMaximised(dialog, dialog->minimumSize());
+                dialog->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            }
+        } else if (state == Qt::WindowMinimized) {
+            QTimer::singleShot(0, dialog, [dialog] { ShowAnew(dialog); });
+        }
+    };
+    QObject::connect(window, &QWindow::windowStateChanged, dialog, onState);
+}
+
+// Undoes a window manager's minimise of a window while a modal window is open, and keeps the
+// dialogs unmaximised and in sight under Wayland (see KeepModalWindowsInSight).
 class ModalWindowsInSight : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && IsWayland()) {
+            if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow())
+                KeepDialogNormal(dialog);
+            return false;
+        }
         if (event->type() != QEvent::WindowStateChange)
             return false;
         auto* window = qobject_cast<QWidget*>(watched);
@@ -83,13 +159,13 @@ Hooks& TestHooks() {
 }
 
 BoxAnswer MessageBox(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon,
-                     BoxButtons buttons) {
+                     BoxButtons buttons, BoxAnswer defaultAnswer) {
     // Once the session is ending no box opens; a Yes/No question counts as answered No.
     if (!Ending().MayOpenModal())
         return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
     ModalStep step;
     if (TestHooks().messageBox)
-        return TestHooks().messageBox(owner, text, caption, icon, buttons);
+        return TestHooks().messageBox(owner, text, caption, icon, buttons, defaultAnswer);
 
     static constexpr QMessageBox::Icon kIcons[] = {QMessageBox::Critical, QMessageBox::Warning,
                                                    QMessageBox::Information, QMessageBox::Question};
@@ -101,8 +177,10 @@ BoxAnswer MessageBox(QWidget* owner, const QString& text, const QString& caption
     QPushButton* yes = nullptr;
     if (buttons == BoxButtons::YesNo) {
         yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
-        box.setDefaultButton(yes);
-        box.setEscapeButton(box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole));
+        QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+        // The default button also has the focus when the box opens.
+        box.setDefaultButton(defaultAnswer == BoxAnswer::No ? no : yes);
+        box.setEscapeButton(no);
     } else {
         box.setEscapeButton(box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole));
     }

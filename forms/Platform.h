@@ -21,9 +21,10 @@ enum class BoxButtons { Ok, YesNo };
 enum class BoxAnswer { Ok, Yes, No };
 
 // A modal message box owned by owner. Line breaks in text are written "\r", as the program's
-// texts have them.
+// texts have them. Of "Да" and "Нет", defaultAnswer is the one that Enter presses: "Нет" where
+// "Да" would destroy stored data.
 BoxAnswer MessageBox(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon,
-                     BoxButtons buttons = BoxButtons::Ok);
+                     BoxButtons buttons = BoxButtons::Ok, BoxAnswer defaultAnswer = BoxAnswer::Yes);
 
 // The application's default error report: a store error ends the handler it happened in and
 // is shown here.
@@ -56,7 +57,8 @@ void SetHintHidePause(int ms);
 // From now on, a window of the program that the window manager minimises while a modal window
 // is open is shown again at once: with the program blocked behind the modal window, nothing
 // else could bring it back. The windows still ask for no minimise button; this covers window
-// managers that offer one anyway.
+// managers that offer one anyway. Under Wayland, where the title bar is the program's own and
+// offers both buttons, a dialog is also kept from being maximised (see Platform.cpp).
 void KeepModalWindowsInSight();
 
 // Hands a web page or "mailto:" address to the desktop's default application.
@@ -81,7 +83,7 @@ void SetStore(std::unique_ptr<KeyListStore> store);
 // Replacements installed by tests; an empty function means the real thing.
 struct Hooks {
     std::function<BoxAnswer(QWidget* owner, const QString& text, const QString& caption,
-                            BoxIcon icon, BoxButtons buttons)>
+                            BoxIcon icon, BoxButtons buttons, BoxAnswer defaultAnswer)>
         messageBox;
     std::function<double()> now;
     // Must not return (tests throw); gets the exit status.

@@ -313,10 +313,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         // A right press on a drag surface starts a drag; its menu opens on the release instead
         // (below). Elsewhere (the key buttons, the labels, the menu key) it opens at once.
         const auto* request = static_cast<QContextMenuEvent*>(event);
-        // The menu key opens the key pad's menu wherever the focus is; the right button on the
-        // key field keeps opening the field's own menu.
+        // The menu key opens the key field's own menu on the key field ("Копировать в буфер
+        // обмена", the keyboard's copy on demand) and the key pad's menu everywhere else;
+        // Shift+F10 opens the key pad's menu on the key field too.
         if (request->reason() == QContextMenuEvent::Keyboard) {
-            PopupFromKeyboard();
+            if (widget == Edit1)
+                PopupMenu2->popup(Edit1->mapToGlobal(QPoint(0, Edit1->height())));
+            else
+                PopupFromKeyboard();
             return true;
         }
         if (widget == Edit1)
@@ -353,13 +357,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() == Qt::RightButton)
             rightPressAt_ = mouse->globalPosition().toPoint();
         Guarded(this, &TForm1::Panel1MouseDown, widget, mouse->button(), mouse->modifiers(), at.x(),
-                at.y());
+                at.y(), std::optional(mouse->globalPosition().toPoint()));
         return false;
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();
-        Guarded(this, &TForm1::Panel1MouseMove, widget, mouse->modifiers(), at.x(), at.y());
+        Guarded(this, &TForm1::Panel1MouseMove, widget, mouse->modifiers(), at.x(), at.y(),
+                std::optional(mouse->globalPosition().toPoint()));
         return false;
     }
     case QEvent::MouseButtonRelease: {
@@ -384,7 +389,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    Guarded(this, &TForm1::Panel1MouseMove, this, event->modifiers(), at.x(), at.y());
+    Guarded(this, &TForm1::Panel1MouseMove, this, event->modifiers(), at.x(), at.y(),
+            std::optional(event->globalPosition().toPoint()));
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {

@@ -6,6 +6,7 @@
 // menu, close, idle countdown).
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include <QPoint>
@@ -130,9 +131,12 @@ public:
     void N6Click();
 
     // --- placement, title, popup, close, idle (Unit1Window.cpp) ---
+    // X and Y are in the sender's coordinates; pointer is where the mouse event put the pointer
+    // on the desktop (taken from X and Y through the sender's place when not given).
     void Panel1MouseDown(QWidget* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                         int X, int Y);
-    void Panel1MouseMove(QWidget* sender, Qt::KeyboardModifiers shift, int X, int Y);
+                         int X, int Y, std::optional<QPoint> pointer = std::nullopt);
+    void Panel1MouseMove(QWidget* sender, Qt::KeyboardModifiers shift, int X, int Y,
+                         std::optional<QPoint> pointer = std::nullopt);
     void Panel1MouseUp(QWidget* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int X,
                        int Y);
     void Timer2Timer();
@@ -150,6 +154,8 @@ public:
     int GrabY = 0;
     int StartLeft = 0;
     int StartTop = 0;
+    // The pointer's place on the desktop at the press.
+    QPoint PressedAt;
 
     // Performs a menu item's click action from code: the handler runs only while the item is
     // enabled. A store error goes on up to the caller's handler, as with any call.
@@ -200,7 +206,7 @@ private:
     QPoint rightPressAt_;
     // The drag surface where the mouse was pressed, until every button is up again.
     QWidget* pressedSurface_ = nullptr;
-    // Opens PopupMenu1 under the control that has the focus (Shift+F10, the Menu key).
+    // Opens PopupMenu1 under the control that has the focus (Shift+F10, the Menu key off Edit1).
     void PopupFromKeyboard();
     // Where the key pad was placed when first shown; asked for once more once it is on screen.
     QPoint placedAt_;

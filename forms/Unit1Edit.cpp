@@ -6,6 +6,7 @@
 #include "KeyListStore.h"
 #include "Look.h"
 #include "Password.h"
+#include "Placement.h"
 #include "Platform.h"
 #include "SessionState.h"
 #include "Texts.h"
@@ -118,14 +119,17 @@ void TForm1::EditModePress(int n) {
     if (!typed)
         return;
 
+    // Enter alone never overwrites or erases a set key: there "Нет" is the default; an empty
+    // slot only gains a key.
+    const int number = SlotOf(SessionState.PageIndex, n);
     const auto answer = Platform::MessageBox(
         this, QStringLiteral("Изменить значение ") + Q(SessionState.SelectedNumber) + "-го ключа?",
-        kCaption, Platform::BoxIcon::Question, Platform::BoxButtons::YesNo);
+        kCaption, Platform::BoxIcon::Question, Platform::BoxButtons::YesNo,
+        SessionState.Keys[number].empty() ? Platform::BoxAnswer::Yes : Platform::BoxAnswer::No);
     if (answer != Platform::BoxAnswer::Yes || SessionEnded())
         return;
 
     // The write comes first: if it fails, the handler ends here with nothing else changed.
-    const int number = KeysPerPage * (SessionState.PageIndex - 1) + n;
     WriteListKey(Platform::Store(), SessionState.ListName, SessionState, number, *typed);
     SessionState.Keys[number] = *typed;
     Label2->clear();
@@ -202,8 +206,10 @@ void TForm1::N6Click() {
                              Q(SessionState.ListName) +
                              QStringLiteral("] и пароль доступа к этому списку!") + "\r" +
                              QStringLiteral("Продолжить?");
+    // Enter alone never deletes the list: "Нет" is the default.
     if (Platform::MessageBox(this, question, kCaption, Platform::BoxIcon::Warning,
-                             Platform::BoxButtons::YesNo) != Platform::BoxAnswer::Yes ||
+                             Platform::BoxButtons::YesNo,
+                             Platform::BoxAnswer::No) != Platform::BoxAnswer::Yes ||
         SessionEnded())
         return;
 

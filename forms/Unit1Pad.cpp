@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "KeyClipboard.h"
+#include "Placement.h"
 #include "SessionState.h"
 #include "Texts.h"
 
@@ -95,21 +96,21 @@ void TForm1::ButtonFlat() {
     for (int n = 1; n <= KeysPerPage; ++n)
         SpeedButton(n)->setAutoRaise(false);
     // A slot of blanks is a set key: only the empty text counts as empty.
-    const int first = KeysPerPage * (SessionState.PageIndex - 1);
+    const int page = SessionState.PageIndex;
     for (int n = 1; n <= KeysPerPage; ++n)
-        if (SessionState.Keys[first + n].empty())
+        if (SessionState.Keys[SlotOf(page, n)].empty())
             SpeedButton(n)->setAutoRaise(true);
     // What a screen reader says of each button: its key's number and whether the slot holds a
     // key, never the key itself.
     for (int n = 1; n <= KeysPerPage; ++n)
-        SpeedButton(n)->setAccessibleName((SessionState.Keys[first + n].empty()
+        SpeedButton(n)->setAccessibleName((SessionState.Keys[SlotOf(page, n)].empty()
                                                ? QStringLiteral("Ключ %1, пусто")
                                                : QStringLiteral("Ключ %1, задан"))
-                                              .arg(first + n));
+                                              .arg(SlotOf(page, n)));
 }
 
 void TForm1::SelectPage(int page) {
-    SessionState.FirstNumber = KeysPerPage * (page - 1) + 1;
+    SessionState.FirstNumber = SlotOf(page, 1);
     KeyNumber();
     SessionState.PageIndex = page;
     Label2->clear();
@@ -140,7 +141,7 @@ void TForm1::SpeedButtonClick(int n) {
         EditModePress(n);
         return;
     }
-    KeyReveal(SessionState.Keys[KeysPerPage * (SessionState.PageIndex - 1) + n]);
+    KeyReveal(SessionState.Keys[SlotOf(SessionState.PageIndex, n)]);
 }
 
 void TForm1::KeyReveal(const std::string& text) {

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QThread>
@@ -32,9 +33,16 @@ bool WindowSystemPlacesWindows() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-QSize PrimaryScreenSize() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().size() : QSize();
+// The screen the key pad is on (the one that holds its centre), less what panels take of it;
+// the rules keep the key pad to that screen.
+TScreenArea ScreenAreaOf(const QWidget* window) {
+    const QScreen* screen = QGuiApplication::screenAt(window->geometry().center());
+    if (!screen)
+        screen = window->screen();
+    if (!screen)
+        return {};
+    const QRect area = screen->availableGeometry();
+    return {area.x(), area.y(), area.width(), area.height()};
 }
 
 void RestartIdleCountdown() {
@@ -43,10 +51,11 @@ void RestartIdleCountdown() {
 
 } // namespace
 
-void TForm1::Panel1MouseDown(QWidget*, Qt::MouseButton button, Qt::KeyboardModifiers, int X,
-                             int Y) {
+void TForm1::Panel1MouseDown(QWidget* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int X,
+                             int Y, std::optional<QPoint> pointer) {
     GrabX = X;
     GrabY = Y;
+    PressedAt = pointer.value_or(sender->mapToGlobal(QPoint(X, Y)));
     Dragging = true;
     StartLeft = x();
     StartTop = y();
@@ -57,20 +66,21 @@ void TForm1::Panel1MouseDown(QWidget*, Qt::MouseButton button, Qt::KeyboardModif
     }
 }
 
-void TForm1::Panel1MouseMove(QWidget*, Qt::KeyboardModifiers, int X, int Y) {
+void TForm1::Panel1MouseMove(QWidget* sender, Qt::KeyboardModifiers, int X, int Y,
+                             std::optional<QPoint> pointer) {
     if (WindowSystemPlacesWindows())
         return;
     int left = x();
     int top = y();
     if (Dragging) {
-        // The pressed control moves with the window, so X - GrabX is the mouse's movement since
-        // the last step.
-        left += X - GrabX;
-        top += Y - GrabY;
+        // From the pointer's place on the desktop, not its place in the pressed control: the
+        // window system applies a move later, and motions reported before it did would count
+        // the same stretch again.
+        const QPoint now = pointer.value_or(sender->mapToGlobal(QPoint(X, Y)));
+        left = DraggedTo(StartLeft, PressedAt.x(), now.x());
+        top = DraggedTo(StartTop, PressedAt.y(), now.y());
     }
-    const QSize screen = PrimaryScreenSize();
-    const TSnappedPlace place =
-        SnapToEdges(left, top, StartLeft, StartTop, screen.width(), screen.height());
+    const TSnappedPlace place = SnapToEdges(left, top, StartLeft, StartTop, ScreenAreaOf(this));
     if (place.Released)
         Dragging = false;
     if (QPoint(place.Left, place.Top) != pos())
@@ -100,7 +110,8 @@ void TForm1::ConfirmPlace() {
 void TForm1::BuildKeyboardPaths() {
     // The popup menu, wherever the focus is on the key pad: Shift+F10 here, and the Menu key,
     // which reaches the focused control as a context menu request (eventFilter), as desktop
-    // programs have it (Alt+Space belongs to the window manager on most desktops).
+    // programs have it (Alt+Space belongs to the window manager on most desktops). On the key
+    // field the Menu key opens the field's own menu instead, so both menus are a key away there.
     auto* openMenu = new QAction(this);
     openMenu->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
     openMenu->setShortcutContext(Qt::WindowShortcut);

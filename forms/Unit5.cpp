@@ -109,6 +109,9 @@ void TForm5::Timer1Timer() {
         Image1->hide();
         Image2->show();
         Timer1->stop();
+        // The idle limit has run since the key pad was made, all through the lock: whoever
+        // waited it out gets the whole limit from here to go on.
+        SessionState.IdleSecondsLeft = SessionState.IdleMinutes * 60;
     }
 }
 

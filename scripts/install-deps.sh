@@ -18,6 +18,8 @@ if [[ "${1:-}" == "--test" ]]; then
     # The store's shell for looking into it, and libfaketime, which runs the real binary's
     # ten-minute idle limit in seconds.
     packages+=(sqlite3 faketime libfaketime)
+    # xrandr splits the test X screen into two monitors (tests/e2e/monitors.sh).
+    packages+=(x11-xserver-utils)
     # The end-to-end scripts under a window manager, and the Wayland smoke test.
     packages+=(openbox weston)
     # What a screen reader reads (tests/e2e/screenreader.sh): a session bus, AT-SPI and its

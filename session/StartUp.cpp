@@ -2,14 +2,14 @@
 
 #include "Moment.h"
 
-#include <algorithm>
-
 ListAccess ListAccessOf(std::string_view storedPassword, const TKeySlots& storedKeys) {
     if (!storedPassword.empty())
         return ListAccess::PasswordSet;
-    const bool anyKey = std::any_of(storedKeys.begin(), storedKeys.end(),
-                                    [](const std::string& key) { return !key.empty(); });
-    return anyKey ? ListAccess::Damaged : ListAccess::NoPassword;
+    // Only the first page is looked at: keys on later pages alone do not make a list damaged.
+    for (int n = 1; n <= KeysPerPage; ++n)
+        if (!storedKeys[n].empty())
+            return ListAccess::Damaged;
+    return ListAccess::NoPassword;
 }
 
 LockVerdict LockVerdictOf(std::string_view lockStamp, const std::function<double()>& now) {

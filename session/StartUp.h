@@ -10,10 +10,11 @@
 #include <string_view>
 
 enum class ListAccess {
-    // Keys without a password, wherever in the forty slots: they cannot be deciphered, and must
-    // not be enciphered anew under a fresh password. Start-up stops after saying so.
+    // Keys on the first page without a password: they cannot be deciphered. Start-up stops
+    // after saying so.
     Damaged,
-    // A new or empty list: it gets its password when the key pad is first shown.
+    // A new list, or one whose first page is empty: it gets its password when the key pad is
+    // first shown, and the keys it holds on later pages are enciphered under it then.
     NoPassword,
     // The password is to be checked; with no lock running, start-up is ready for it.
     PasswordSet,

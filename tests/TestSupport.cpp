@@ -34,8 +34,9 @@ void WidgetTest::SetUp() {
     Platform::SetStore(std::make_unique<KeyListStore>(storePath()));
     auto& hooks = Platform::TestHooks();
     hooks.messageBox = [this](QWidget*, const QString& text, const QString& caption,
-                              Platform::BoxIcon icon, Platform::BoxButtons buttons) {
-        boxes.push_back({text, caption, icon, buttons});
+                              Platform::BoxIcon icon, Platform::BoxButtons buttons,
+                              Platform::BoxAnswer defaultAnswer) {
+        boxes.push_back({text, caption, icon, buttons, defaultAnswer});
         if (onBox)
             onBox(boxes.back());
         if (buttons == Platform::BoxButtons::Ok)

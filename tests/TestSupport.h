@@ -33,6 +33,8 @@ struct ShownBox {
     QString caption;
     Platform::BoxIcon icon;
     Platform::BoxButtons buttons;
+    // The answer Enter gives (Yes/No boxes).
+    Platform::BoxAnswer defaultAnswer;
 };
 
 class WidgetTest : public ::testing::Test {

@@ -124,6 +124,48 @@ TEST_F(AccessTest, PasswordDialogIsLeftOnlyByItsButtons) {
     EXPECT_EQ(SessionState.AttemptsLeft, 2);
 }
 
+// Enter in the field and on "OK" gives the typed password; on a focused "Отмена" it does what
+// "Отмена" does, under every caption the dialog is shown with, and is never an attempt.
+TEST_F(AccessTest, EnterActsOnTheFocusedButtonOfThePasswordDialog) {
+    struct Case {
+        const char* focus;
+        QWidget* (*widget)(TForm2&);
+        bool ends;
+    };
+    const Case cases[] = {
+        {"the field", [](TForm2& d) -> QWidget* { return d.Edit1; }, false},
+        {"OK", [](TForm2& d) -> QWidget* { return d.Button1; }, false},
+        {"Отмена", [](TForm2& d) -> QWidget* { return d.Button2; }, true},
+    };
+    for (const QString& caption :
+         {QStringLiteral("Проверка доступа"), QStringLiteral("Ввод действующего пароля"),
+          QStringLiteral("Ввод нового пароля"), QStringLiteral("Подтверждение пароля")}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(caption.toStdString() + ", " + c.focus);
+            SessionState.EnteredText.clear();
+            SessionState.AttemptsLeft = 2;
+            TForm2 dialog(form.get());
+            dialog.setWindowTitle(caption);
+            dialog.show();
+            dialog.Edit1->setText(QStringLiteral("опечатка"));
+            QWidget* target = c.widget(dialog);
+            target->setFocus();
+            bool ended = false;
+            try {
+                QTest::keyClick(target, Qt::Key_Return);
+            } catch (const ProcessEnded& end) {
+                ended = true;
+                EXPECT_EQ(end.status, 0);
+            }
+            EXPECT_EQ(ended, c.ends);
+            EXPECT_EQ(dialog.result() == QDialog::Accepted, !c.ends);
+            EXPECT_EQ(SessionState.EnteredText, c.ends ? "" : Cp("опечатка"));
+            EXPECT_EQ(SessionState.AttemptsLeft, 2);
+            EXPECT_TRUE(boxes.empty());
+        }
+    }
+}
+
 // --- the check at start-up ---
 
 TEST_F(AccessTest, CheckAllowsTwoMistakesBeforeTheRightPassword) {

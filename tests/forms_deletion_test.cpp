@@ -60,6 +60,8 @@ TEST_F(DeletionTest, AsksInThreeLinesNamingTheList) {
     EXPECT_EQ(boxes[0].caption, QStringLiteral("Звельта"));
     EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Warning);
     EXPECT_EQ(boxes[0].buttons, Platform::BoxButtons::YesNo);
+    // Enter alone does not delete the list.
+    EXPECT_EQ(boxes[0].defaultAnswer, Platform::BoxAnswer::No);
     expectNothingChanged();
 }
 

@@ -151,26 +151,35 @@ TEST_F(DesktopTest, TheListViewsDropDownIsAShortScrollingListUnderTheBox) {
     form->ComboBox1->hidePopup();
 }
 
-TEST_F(DesktopTest, ThePopupMenuOpensFromTheKeyboardWhereverTheFocusIs) {
+// Shift+F10 opens the key pad's menu wherever the focus is; the menu key opens the focused
+// control's menu: on the key field its own menu (the keyboard's way to "Копировать в буфер
+// обмена"), elsewhere the key pad's.
+TEST_F(DesktopTest, ThePopupMenusOpenFromTheKeyboard) {
     showPad();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    for (QWidget* focus :
-         {static_cast<QWidget*>(form->Edit1), static_cast<QWidget*>(form->CheckBox1)}) {
-        const std::string name = focus->objectName().toStdString();
-        focus->setFocus();
-        QTest::keyClick(focus, Qt::Key_F10, Qt::ShiftModifier);
-        EXPECT_TRUE(form->PopupMenu1->isVisible()) << name;
-        form->PopupMenu1->hide();
-        // The menu key comes as a context menu request from the keyboard.
-        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(2, 2),
-                                  focus->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(focus, &menuKey);
+    struct Case {
+        QWidget* focus;
+        QMenu* menuKeyOpens;
+    };
+    for (const Case& c :
+         {Case{form->Edit1, form->PopupMenu2}, Case{form->CheckBox1, form->PopupMenu1}}) {
+        const std::string name = c.focus->objectName().toStdString();
+        c.focus->setFocus();
+        QTest::keyClick(c.focus, Qt::Key_F10, Qt::ShiftModifier);
         EXPECT_TRUE(form->PopupMenu1->isVisible()) << name;
         EXPECT_FALSE(form->PopupMenu2->isVisible()) << name;
         form->PopupMenu1->hide();
+        // The menu key comes as a context menu request from the keyboard.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                  c.focus->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(c.focus, &menuKey);
+        QMenu* other = c.menuKeyOpens == form->PopupMenu1 ? form->PopupMenu2 : form->PopupMenu1;
+        EXPECT_TRUE(c.menuKeyOpens->isVisible()) << name;
+        EXPECT_FALSE(other->isVisible()) << name;
+        c.menuKeyOpens->hide();
     }
-    // The right button on the key field keeps its own menu.
+    // The right button on the key field opens its own menu too.
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2),
                                  form->Edit1->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(form->Edit1, &rightClick);

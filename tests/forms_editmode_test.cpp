@@ -173,6 +173,33 @@ TEST_F(EditModeTest, ConfirmedEmptyEntryEmptiesTheSlot) {
     EXPECT_TRUE(form->SpeedButton3->autoRaise());
 }
 
+// Enter answers the question with its default: "Да" only where the answer fills an empty slot,
+// "Нет" where it would overwrite or erase a key that is set.
+TEST_F(EditModeTest, TheQuestionDefaultsToNoWhereYesWouldDestroyAKey) {
+    const struct {
+        const char* name;
+        const char* stored; // nullptr: an empty slot
+        const char* typed;
+        Platform::BoxAnswer expected;
+    } cases[] = {
+        {"empty slot, a key typed", nullptr, "новый", Platform::BoxAnswer::Yes},
+        {"set key overwritten", "старый", "новый", Platform::BoxAnswer::No},
+        {"set key erased", "старый", "", Platform::BoxAnswer::No},
+    };
+    switchOn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        SessionState.Keys[5] = c.stored ? Cp(c.stored) : "";
+        form->Edit1->setText(QString::fromUtf8(c.typed));
+        answers = {Platform::BoxAnswer::No};
+        form->SpeedButton5Click();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, QStringLiteral("Изменить значение 5-го ключа?"));
+        EXPECT_EQ(boxes[0].defaultAnswer, c.expected);
+    }
+}
+
 TEST_F(EditModeTest, KeyRevealedBeforeSwitchingOnIsStoredUnderTheNewNumber) {
     SessionState.Keys[2] = Cp("второй");
     form->SpeedButton2Click(); // reveals key 2 into the field

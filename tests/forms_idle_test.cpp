@@ -1,9 +1,9 @@
-// The idle countdown of the key pad: its text, what restarts it, and the close at zero.
+// The idle countdown of the key pad: what restarts it, and the close at zero (its text is a
+// session rule).
 #include "TestSupport.h"
 
 #include "KeyListStore.h"
 #include "Look.h"
-#include "Placement.h"
 #include "SessionState.h"
 #include "Unit1.h"
 
@@ -18,15 +18,6 @@
 #include <vector>
 
 namespace {
-
-TEST(CountdownText, ShowsMinutesAndSecondsWithLeadingZeros) {
-    const std::pair<int, const char*> cases[] = {
-        {600, "10:00"}, {599, "09:59"}, {125, "02:05"}, {60, "01:00"},
-        {59, "00:59"},  {9, "00:09"},   {1, "00:01"},   {0, "00:00"},
-    };
-    for (const auto& [seconds, text] : cases)
-        EXPECT_EQ(CountdownText(seconds), text) << seconds;
-}
 
 class IdleTest : public KeyPadWidgetTest {
 protected:

@@ -86,6 +86,19 @@ TEST_F(LockNoticeTest, CountsDownTheLockThenLetsTheUserGoOn) {
     EXPECT_EQ(notice->result(), QDialog::Accepted);
 }
 
+// The idle limit ran all through the lock; the user who waited it out gets the whole limit
+// again once the notice lets them go on, and not before.
+TEST_F(LockNoticeTest, GoingOnRestartsTheIdleCountdown) {
+    SessionState.IdleMinutes = 10;
+    SessionState.IdleSecondsLeft = 7;
+    showNotice(3);
+    tickAt(2);
+    EXPECT_EQ(SessionState.IdleSecondsLeft, 7);
+    tickAt(0);
+    ASSERT_TRUE(showsReleased());
+    EXPECT_EQ(SessionState.IdleSecondsLeft, 600);
+}
+
 TEST_F(LockNoticeTest, ALockEndingWithinTheFirstSecondKeepsTheDesignTextOfTheName) {
     showNotice(0.5);
     tickAt(-0.5);

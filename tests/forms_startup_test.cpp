@@ -146,9 +146,8 @@ TEST_F(StartUpTest, ANewListStartsWithoutPasswordAndGetsOneAtTheFirstShow) {
     EXPECT_EQ(form->Edit1->echoMode(), QLineEdit::Password);
 }
 
-TEST_F(StartUpTest, KeysWithoutAPasswordStopTheStartUp) {
-    // Any of the forty slots counts, not only the first page.
-    for (const int slot : {3, 25}) {
+TEST_F(StartUpTest, KeysOnTheFirstPageWithoutAPasswordStopTheStartUp) {
+    for (const int slot : {1, 3, 10}) {
         SCOPED_TRACE(slot);
         boxes.clear();
         store().DeleteList(Cp(kList));
@@ -170,6 +169,42 @@ TEST_F(StartUpTest, KeysWithoutAPasswordStopTheStartUp) {
         EXPECT_EQ(S.AttemptsLeft, 3);
         EXPECT_EQ(form->Edit1->text(), QStringLiteral("88888"));
         EXPECT_FALSE(storedStamp().empty()); // neither compared nor deleted
+    }
+}
+
+// Keys on later pages alone: the list counts as one without a password. Its keys stay as stored
+// until the first show assigns the password, which enciphers them under it.
+TEST_F(StartUpTest, KeysOnlyOnLaterPagesWithoutAPasswordGetTheFirstPassword) {
+    for (const int slot : {11, 25, 40}) {
+        SCOPED_TRACE(slot);
+        ResetSessionState(); // each case a new run: no cipher values before the password
+        boxes.clear();
+        store().DeleteList(Cp(kList));
+        store().WriteKey(Cp(kList), slot, Cp("двадцать пять"));
+        newKeyPad();
+        {
+            ModalScript script({PickList(kList)});
+            form->FormCreate();
+            EXPECT_EQ(script.Left(), 0u);
+        }
+        ASSERT_EQ(boxTexts(), QStringList{kNoPassword});
+        EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Warning);
+        const auto& S = SessionState;
+        EXPECT_TRUE(S.AssignOnShow);
+        EXPECT_EQ(S.Keys[slot], Cp("двадцать пять"));
+        EXPECT_EQ(form->Edit1->text(), QString());
+
+        Form2 = new TForm2;
+        {
+            ModalScript assignment({TypePassword("Пароль"), TypePassword("Пароль")});
+            form->FormShow();
+            EXPECT_EQ(assignment.Left(), 0u);
+        }
+        delete Form2;
+        Form2 = nullptr;
+        EXPECT_FALSE(S.AssignOnShow);
+        EXPECT_EQ(S.Keys[slot], Cp("двадцать пять"));
+        EXPECT_TRUE(storedUnder(kList, "Пароль", {{slot, "двадцать пять"}}));
     }
 }
 

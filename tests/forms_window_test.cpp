@@ -1,10 +1,9 @@
-// The key pad window: snapping to the screen edges, dragging, the running title, the popup
-// menu, "О программе" and closing.
+// The key pad window: dragging and snapping (the rules themselves are session rules), the
+// running title, the popup menu, "О программе" and closing.
 #include "TestSupport.h"
 
 #include "KeyListStore.h"
 #include "Look.h"
-#include "Placement.h"
 #include "SessionState.h"
 #include "Texts.h"
 #include "Unit1.h"
@@ -24,64 +23,10 @@
 
 #include <sqlite3.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 
 namespace {
-
-// Screen size for the pure rule table; the rules only depend on W and H.
-constexpr int W = 1280;
-constexpr int H = 1024;
-
-struct SnapCase {
-    const char* name;
-    int left, top, startLeft, startTop;
-    TSnappedPlace expected;
-};
-
-const SnapCase kSnapCases[] = {
-    {"free in the middle", 400, 300, 380, 290, {400, 300, false}},
-    {"right: moving right past W-430 snaps", W - 429, 300, W - 520, 300, {W - 418, 300, true}},
-    {"right: W-430 is not past", W - 430, 300, W - 520, 300, {W - 430, 300, false}},
-    {"right: moving left does not snap", W - 425, 300, W - 418, 300, {W - 425, 300, false}},
-    {"bottom: moving down past H-130 snaps", 400, H - 129, 400, H - 300, {400, H - 117, true}},
-    {"bottom: H-130 is not past", 400, H - 130, 400, H - 300, {400, H - 130, false}},
-    {"bottom: moving up does not snap", 400, H - 120, 400, H - 117, {400, H - 120, false}},
-    {"left: moving left below 10 snaps", 9, 300, 40, 300, {0, 300, true}},
-    {"left: 10 is not below", 10, 300, 40, 300, {10, 300, false}},
-    {"left: moving right does not snap", 8, 300, 3, 300, {8, 300, false}},
-    {"top: moving up below 10 snaps", 400, 9, 400, 40, {400, 0, true}},
-    {"top: moving down does not snap", 400, 8, 400, 3, {400, 8, false}},
-    {"right: sticking out 9 pulls back", W - 409, 300, W - 400, 300, {W - 418, 300, true}},
-    {"right: sticking out 8 stays", W - 410, 300, W - 400, 300, {W - 410, 300, false}},
-    {"bottom: sticking out pulls back", 400, H - 109, 400, H - 100, {400, H - 117, true}},
-    {"bottom: H-110 stays", 400, H - 110, 400, H - 100, {400, H - 110, false}},
-    {"left: beyond -5 pulls back", -6, 300, -20, 300, {0, 300, true}},
-    {"left: -5 stays", -5, 300, -20, 300, {-5, 300, false}},
-    {"top: beyond -5 pulls back", 400, -6, 400, -20, {400, 0, true}},
-    {"top: -5 stays", 400, -5, 400, -20, {400, -5, false}},
-    {"corner: right and bottom together", W - 429, H - 129, 0, 0, {W - 418, H - 117, true}},
-    {"corner: left and top together", 9, 9, 40, 40, {0, 0, true}},
-};
-
-class SnapToEdgesTest : public ::testing::TestWithParam<SnapCase> {};
-
-TEST_P(SnapToEdgesTest, AppliesTheEdgeRules) {
-    const SnapCase& c = GetParam();
-    const TSnappedPlace place = SnapToEdges(c.left, c.top, c.startLeft, c.startTop, W, H);
-    EXPECT_EQ(place.Left, c.expected.Left) << c.name;
-    EXPECT_EQ(place.Top, c.expected.Top) << c.name;
-    EXPECT_EQ(place.Released, c.expected.Released) << c.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Rules, SnapToEdgesTest, ::testing::ValuesIn(kSnapCases),
-                         [](const ::testing::TestParamInfo<SnapCase>& instance) {
-                             std::string name = std::to_string(instance.index) + "_";
-                             for (const char* c = instance.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
 
 class KeyPadWindowTest : public KeyPadWidgetTest {
 protected:

@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(StartUpVerdict, KeysWithoutAPasswordAreDamagedWhereverTheyAre) {
+TEST(StartUpVerdict, KeysWithoutAPasswordAreDamagedOnlyOnTheFirstPage) {
     const struct {
         const char* name;
         std::string password;
@@ -20,8 +20,10 @@ TEST(StartUpVerdict, KeysWithoutAPasswordAreDamagedWhereverTheyAre) {
         {"new list", "", 0, ListAccess::NoPassword},
         {"key on the first page", "", 3, ListAccess::Damaged},
         {"first slot", "", 1, ListAccess::Damaged},
-        {"key on a later page only", "", 25, ListAccess::Damaged},
-        {"last slot", "", 40, ListAccess::Damaged},
+        {"last slot of the first page", "", 10, ListAccess::Damaged},
+        {"first slot of the second page", "", 11, ListAccess::NoPassword},
+        {"key on a later page only", "", 25, ListAccess::NoPassword},
+        {"last slot", "", 40, ListAccess::NoPassword},
         {"password, no keys", "stored pass", 0, ListAccess::PasswordSet},
         {"password and keys", "stored pass", 40, ListAccess::PasswordSet},
         {"a password of one zero byte", std::string(1, '\0'), 7, ListAccess::PasswordSet},

@@ -75,7 +75,8 @@ store_key() {
     answer_box "Звельта" # "Сначала ввести значение сеансового ключа, ..."
     type_into "$pad" "$text"
     click_at "$pad" "$x" "$y"
-    answer_box "Звельта" # "Изменить значение N-го ключа?", Да
+    # "Изменить значение N-го ключа?" over a set key: "Нет" is the default, "Да" is chosen.
+    answer_yes "$(wait_own_window "Звельта")"
 }
 
 close_pad() {

@@ -159,7 +159,9 @@ owned_box "Звельта" # "Сначала ввести…": edit mode explain
 type_text "$pad" "kbd-key-4"
 real_keys "$pad" ctrl+4
 owned_box "Звельта" # "Изменить значение 4-го ключа?", Да
-# Out of edit mode: "Вид окна" is greyed out there and skipped.
+# Out of edit mode: "Вид окна" is greyed out there and skipped. The Menu key opens the key
+# pad's menu off the key field (on it, the field's own menu: handling.sh).
+real_keys "$pad" Tab # to the check box
 keyboard_menu Menu Down Down Down Down Down
 echo -n "before" | xclip -selection clipboard
 real_keys "$pad" ctrl+4
@@ -167,7 +169,7 @@ wait_clipboard "kbd-key-4"
 
 # --- About from the keyboard: the popup menu's "О программе", the second item from the end ------
 echo "desktop: About from the keyboard" >&2
-keyboard_menu Menu Up Up
+keyboard_menu shift+F10 Up Up # the key revealed put the focus back on the key field
 about=$(wait_sized "^Звельта\$" 515x314 "the About window")
 sleep 0.3
 check_owned "$about" "$pad" "the About window"

@@ -70,7 +70,16 @@ screenshot editmode-revealed "$pad"
 menu_choose "$pad" 2 Right # list view: Вид окна > Кнопки switches back
 sleep 0.3
 menu_choose "$pad" 7 # Удалить все данные
-answer_box "delete-question"
+# Enter alone answers "Нет": the list stays, and the key pad with it.
+box=$(wait_window "Звельта")
+screenshot editmode-delete-question "$box"
+dismiss_box "$box"
+sleep 0.3
+app_running || fail "Enter on the deletion question ended the program"
+[[ "$(list_names)" == "$(cp1251_hex "Альфа")"$'\n'"$(cp1251_hex "Бета")" ]] ||
+    fail "Enter on the deletion question deleted a list: $(list_names)"
+menu_choose "$pad" 7 # Удалить все данные, answered "Да"
+answer_yes "$(wait_window "Звельта")"
 answer_box "deleted"
 expect_clean_exit 10 "deletion"
 names=$(list_names)

@@ -244,6 +244,16 @@ dismiss_box() {
     fail "the box '$caption' did not close"
 }
 
+# Answers "Да" in an open Yes/No box whose default is "Нет" (a question whose "Да" destroys
+# stored data): Tab takes the focus from "Нет" to "Да", and Enter presses the focused button.
+answer_yes() {
+    local box=$1 caption=${2:-Звельта}
+    focus_window "$box"
+    xdotool key Tab
+    sleep 0.1
+    dismiss_box "$box" "$caption"
+}
+
 # A spot of the key pad clear of every control but the panel: below Label2, clear of Label1
 # and Edit1.
 PAD_SURFACE=(242 110)

@@ -43,4 +43,14 @@ runs_on_wayland "a fresh store"
 "$SEED" "$STORE_FILE" "Рабочий список" "Passw0rd" 1=first || fail "could not seed the store"
 runs_on_wayland "a stored list"
 
+# Each title-bar button of each dialog: maximise, minimise and close leave the process running
+# and the dialog open at its own size (wayland_buttons.cpp presses them as the decoration does).
+if [[ -n "${WAYLAND_BUTTONS:-}" ]]; then
+    # The headless compositor has no seat, and Qt's Wayland text input reads the seat's: the
+    # password field would crash the tool's paint. No input method is asked for here.
+    QT_IM_MODULE=none "$WAYLAND_BUTTONS" >"$E2E_ROOT/buttons.log" 2>&1 || status=$?
+    cat "$E2E_ROOT/buttons.log" >&2
+    [[ "${status:-0}" == 0 ]] || fail "a title-bar button under Wayland: status $status"
+fi
+
 echo "wayland: ok"

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 
-TSnappedPlace SnapToEdges(int left, int top, int startLeft, int startTop, int screenWidth,
-                          int screenHeight) {
+TSnappedPlace SnapToEdges(int left, int top, int startLeft, int startTop,
+                          const TScreenArea& screen) {
     // Each rule sees the place the rules before it left. Rules 1 to 4 catch a window that comes
     // near an edge while moving towards it; rules 5 to 8 pull back one that sticks out beyond an
     // edge, whichever way it moves. W - 418 puts the right side on the screen's right edge;
-    // H - 117 leaves one pixel row below the window.
-    const int W = screenWidth;
-    const int H = screenHeight;
-    TSnappedPlace place{left, top, false};
+    // H - 117 leaves one pixel row below the window. The rules work on places relative to the
+    // screen's corner; the result goes back to the desktop's coordinates.
+    const int W = screen.Width;
+    const int H = screen.Height;
+    startLeft -= screen.Left;
+    startTop -= screen.Top;
+    TSnappedPlace place{left - screen.Left, top - screen.Top, false};
     auto snap = [&place](int& coordinate, int value) {
         coordinate = value;
         place.Released = true;
@@ -31,6 +34,8 @@ TSnappedPlace SnapToEdges(int left, int top, int startLeft, int startTop, int sc
         snap(place.Left, 0);
     if (place.Top < -5)
         snap(place.Top, 0);
+    place.Left += screen.Left;
+    place.Top += screen.Top;
     return place;
 }
 

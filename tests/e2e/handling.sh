@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# What a user's hands do to the real binary, each as a table of cases: Enter on each focused
+# button of the password dialog, under each of its captions; a list without a password whose
+# only key is on a later page; quick drags in both directions; Enter on the questions whose "Да"
+# would destroy stored data; the Menu key on the key field; and a lock waited out in the lock
+# notice with the idle limit running sixty times as fast.
+source "$(dirname "$0")/lib.sh"
+[[ -x "$SEED" ]] || fail "the seeding tool zvelta_seed is needed as the second argument"
+start_x
+
+PASSWORD="Secret-7"
+BUTTON7=(128 56)
+
+# Typed through the X server's own input once the window has settled.
+type_text() {
+    sleep 0.2
+    focus_window "$1"
+    xdotool type --delay 30 "$2"
+}
+
+# SQL of one stored value of a list, by list name and value name (any letter case).
+value_of() {
+    local name_hex
+    name_hex=$(printf %s "$1" | iconv -f UTF-8 -t CP1251 | od -An -v -tx1 | tr -d ' \n')
+    echo "SELECT data FROM list_values JOIN lists ON lists.id = list_values.list_id
+          WHERE lower(hex(lists.name)) = '$name_hex' AND lower(list_values.name) = '$2'"
+}
+stored_count() { sqlite3 "$STORE_FILE" "SELECT count(*) FROM ($(value_of "$1" "$2"))"; }
+
+# Starts the program on the first list of the picker ("Work", first by name) and waits for the password dialog.
+open_to_password() {
+    start_app
+    press_enter "$(wait_window "Выбор списка сеансовых ключей")"
+    dialog=$(wait_sized '^Проверка доступа$' 296x90 "the password dialog")
+}
+
+# Starts the program on "Work" and opens it; the key pad's id goes to pad.
+open_work() {
+    open_to_password
+    type_text "$dialog" "$PASSWORD"
+    press_enter "$dialog"
+    pad=$(wait_keypad)
+}
+
+# In the picker, chooses "Новый список" (the last item) and names the new list.
+new_list_named() {
+    local picker
+    picker=$(wait_window "Выбор списка сеансовых ключей")
+    focus_window "$picker"
+    xdotool key F4
+    sleep 0.3
+    xdotool key End Return
+    sleep 0.3
+    xdotool type --delay 30 "$1"
+    xdotool key Return
+}
+
+window_x() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^X=//p'; }
+
+# --- Enter on each focused control of the password dialog at start-up ---------------------------
+# Tab from the field reaches "OK", then "Отмена". Enter on "Отмена" ends the run as its click
+# does: not an attempt, no lock stamp.
+echo "handling: Enter on the password dialog's buttons" >&2
+"$SEED" "$STORE_FILE" "Work" "$PASSWORD" "7=seven" "25=twenty-five" || fail "could not seed"
+while read -r tabs focus ends; do
+    open_to_password
+    type_text "$dialog" "typo"
+    for ((t = 0; t < tabs; t++)); do xdotool key Tab; sleep 0.1; done
+    press_enter "$dialog"
+    if [[ "$ends" == yes ]]; then
+        wait_app_exit 10
+        [[ "$status" == 0 ]] || fail "Enter on $focus ended the program with status $status"
+        [[ "$(stored_count Work key1)" == 0 ]] || fail "Enter on $focus left a lock stamp"
+    else
+        box=$(wait_box "Проверка доступа")
+        screenshot "handling-enter-$focus" "$box"
+        kill "$APP_PID"
+        wait_app_exit 10
+    fi
+done <<'EOF'
+0 field no
+1 OK no
+2 Отмена yes
+EOF
+
+# The same under "Ввод нового пароля" and "Подтверждение пароля": "Отмена" ends the run and no
+# password is set.
+echo "handling: Enter on Отмена while a first password is assigned" >&2
+for caption in "Ввод нового пароля" "Подтверждение пароля"; do
+    start_app
+    new_list_named "Yfresh"
+    dismiss_box "$(wait_box "Проверка доступа")" "Проверка доступа" # no password yet
+    dialog=$(wait_window "Ввод нового пароля")
+    if [[ "$caption" == "Подтверждение пароля" ]]; then
+        type_text "$dialog" "abc"
+        press_enter "$dialog"
+        dialog=$(wait_window "Подтверждение пароля")
+    fi
+    type_text "$dialog" "abc"
+    xdotool key Tab
+    sleep 0.1
+    xdotool key Tab
+    sleep 0.1
+    press_enter "$dialog"
+    wait_app_exit 10
+    [[ "$status" == 0 ]] || fail "Enter on Отмена in \"$caption\" ended with status $status"
+    [[ "$(stored_count Yfresh pass)" == 0 ]] || fail "Enter on Отмена in \"$caption\" set a password"
+done
+
+# --- A list without a password whose only key is key 25 --------------------------------------
+# The warning of a list without a password, not the one of a damaged list; the first password
+# is assigned, and key 25 is enciphered under it.
+echo "handling: a list whose only key is key 25" >&2
+"$SEED" "$STORE_FILE" "Xlater" "x" "25=k25" || fail "could not seed"
+k25_hex=$(printf k25 | od -An -v -tx1 | tr -d ' \n')
+later="(SELECT id FROM lists WHERE name = CAST('Xlater' AS BLOB))"
+sqlite3 "$STORE_FILE" "UPDATE list_values SET data = X'$k25_hex' WHERE list_id = $later AND name = 'K25';
+    DELETE FROM list_values WHERE list_id = $later AND name = 'PASS';" ||
+    fail "could not take the password away"
+start_app
+picker=$(wait_window "Выбор списка сеансовых ключей")
+focus_window "$picker"
+xdotool key Down # Work, Xlater, Yfresh: "Xlater" is the second
+sleep 0.2
+press_enter "$picker"
+box=$(wait_box "Проверка доступа")
+screenshot handling-key25-warning "$box"
+dismiss_box "$box" "Проверка доступа"
+dialog=$(wait_window "Ввод нового пароля")
+type_text "$dialog" "new-pass"
+press_enter "$dialog"
+dialog=$(wait_window "Подтверждение пароля")
+type_text "$dialog" "new-pass"
+press_enter "$dialog"
+dismiss_box "$(wait_box "Проверка доступа")" "Проверка доступа" # "Пароль успешно установлен"
+pad=$(wait_keypad)
+menu_choose "$pad" 0 Up # Выход
+expect_clean_exit 15 "closing the key-25 list"
+shown=$("$SEED" --show "$STORE_FILE" "Xlater" "new-pass") || fail "the new password does not open the list"
+grep -qx "25=k25" <<<"$shown" || fail "key 25 after the first password: $(grep '^25=' <<<"$shown")"
+
+# --- Quick drags: ten 10-pixel motions at once, each way ------------------------------------
+# The key pad ends exactly as far from its place at the press as the pointer moved.
+echo "handling: quick drags" >&2
+open_work
+while read -r dx dy; do
+    for run in 1 2 3; do
+        start_x_pos=$(window_x "$pad")
+        start_y_pos=$(xdotool getwindowgeometry --shell "$pad" | sed -n 's/^Y=//p')
+        xdotool mousemove --window "$pad" "${PAD_SURFACE[@]}" sleep 0.2 mousedown 1
+        motions=()
+        for ((m = 0; m < 10; m++)); do motions+=(mousemove_relative -- "$dx" "$dy"); done
+        xdotool "${motions[@]}"
+        sleep 0.5
+        xdotool mouseup 1
+        sleep 0.3
+        x=$(window_x "$pad")
+        y=$(xdotool getwindowgeometry --shell "$pad" | sed -n 's/^Y=//p')
+        [[ "$x" == $((start_x_pos + 10 * dx)) && "$y" == $((start_y_pos + 10 * dy)) ]] ||
+            fail "a quick drag by $((10 * dx)),$((10 * dy)) (run $run) moved the key pad from $start_x_pos,$start_y_pos to $x,$y"
+    done
+done <<'EOF'
+10 0
+-10 0
+0 10
+0 -10
+EOF
+
+# --- The Menu key on the key field opens its own menu: "Копировать в буфер обмена" -------------
+echo "handling: the Menu key on the key field" >&2
+click_at "$pad" "${BUTTON7[@]}"
+wait_clipboard "seven"
+echo -n "before" | xclip -selection clipboard
+wait_clipboard "before"
+focus_window "$pad"
+xdotool key --window "$pad" Menu
+sleep 0.4
+screenshot handling-menu-key root
+xdotool key Down Return # "Копировать в буфер обмена", its one item
+wait_clipboard "seven"
+
+# --- Enter on a question whose "Да" would destroy a key: "Нет" -----------------------------
+# Edit mode over set key 7 with an empty field: Enter keeps the key.
+echo "handling: Enter on the edit-mode question over a set key" >&2
+# Список ключей, Диапазон, Вид окна, Скрыть данные, Сменить пароль, Режим редактирования
+menu_choose "$pad" 6
+dismiss_box "$(wait_box "Звельта")" # "Сначала ввести значение сеансового ключа, ..."
+while read -r typed; do
+    focus_window "$pad"
+    xdotool key --window "$pad" ctrl+a BackSpace
+    [[ "$typed" == "-" ]] || type_text "$pad" "$typed"
+    click_at "$pad" "${BUTTON7[@]}"
+    box=$(wait_box "Звельта")
+    screenshot "handling-overwrite-${typed}" "$box"
+    dismiss_box "$box"
+done <<'EOF'
+-
+other
+EOF
+menu_choose "$pad" 0 Up # Выход
+expect_clean_exit 15 "closing after the edit-mode questions"
+grep -qx "7=seven" <<<"$("$SEED" --show "$STORE_FILE" Work "$PASSWORD")" ||
+    fail "Enter on the edit-mode question changed key 7"
+
+# --- A lock waited out in the lock notice, the idle limit at sixty times speed ------------------
+# The lock runs out 9.5 s (real) after the start; the idle countdown, started with the key pad,
+# would end the run some 600 ticks after the start (10-13 s real: the ticks lag a little at this
+# speed). Once the notice says "Далее" the user has the whole limit again: the run goes on well
+# past that, to lock + 600 ticks.
+if [[ -n "$FAKETIME_LIB" ]]; then
+    echo "handling: a lock waited out in the lock notice" >&2
+    offset=$(date +%z)
+    tz=$((10#${offset:1:2} * 3600 + 10#${offset:3:2} * 60))
+    [[ ${offset:0:1} == - ]] && tz=$((-tz))
+    stamp=$(awk -v t="$(date +%s)" -v o="$tz" 'BEGIN { printf "%.10f", (t + o + 570) / 86400 + 25569 }')
+    stamp_hex=$(printf %s "$stamp" | od -An -v -tx1 | tr -d ' \n')
+    sqlite3 "$STORE_FILE" "INSERT INTO list_values(list_id, name, data) VALUES
+        ((SELECT id FROM lists WHERE name = CAST('Work' AS BLOB)), 'KEY1', X'$stamp_hex')" ||
+        fail "could not store a lock stamp"
+    start_app_fast 60
+    press_enter "$(wait_window "Выбор списка сеансовых ключей")"
+    notice=$(wait_window "Звельта")
+    sleep 16 # the lock ran out about 7 s ago
+    app_running || fail "the idle limit ended the run soon after the lock ran out"
+    screenshot handling-lock-notice "$notice"
+    press_enter "$notice" # "Далее"
+    dialog=$(wait_sized '^Проверка доступа$' 296x90 "the password dialog after the lock")
+    kill "$APP_PID"
+    wait_app_exit 10
+fi
+
+echo "handling: ok"

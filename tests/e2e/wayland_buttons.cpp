@@ -1,0 +1,106 @@
+// Presses, in effect, each button of the title bar that Qt's client-side decoration draws on each
+// dialog of the program under a Wayland compositor: the decoration's maximise and minimise
+// buttons ask the window for those states and its close button sends the window a close, exactly
+// as done here (a headless compositor takes no pointer input). Prints one line per case; ends
+// with status 0 when every dialog stayed open, shown, at its own size and in the normal state
+// after maximise and minimise (and after close, unless the close ended its run as the dialog's
+// own close does), and 1 otherwise. A compositor ends a client that breaks the protocol (a
+// maximised window that keeps its own size), which shows as this process's end.
+#include "Look.h"
+#include "Moment.h"
+#include "Platform.h"
+#include "SessionState.h"
+#include "Unit2.h"
+#include "Unit4.h"
+#include "Unit5.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+int g_failures = 0;
+
+// Runs the three buttons on the modal dialog that is open, then ends its modal run.
+void PressTitleBarButtons(const std::string& name) {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->windowHandle()) {
+        std::printf("%s: no dialog open\n", name.c_str());
+        ++g_failures;
+        return;
+    }
+    const QSize size = dialog->size();
+    const std::vector<std::pair<const char*, std::function<void(QWindow*)>>> buttons = {
+        {"maximise",
+         [](QWindow* w) { w->setWindowStates(w->windowStates() ^ Qt::WindowMaximized); }},
+        {"minimise", [](QWindow* w) { w->setWindowState(Qt::WindowMinimized); }},
+        {"close", [](QWindow* w) { w->close(); }},
+    };
+    for (const auto& [button, press] : buttons) {
+        press(dialog->windowHandle());
+        // Long enough for the compositor's answer to come and be applied.
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(25);
+        }
+        QWindow* window = dialog->windowHandle();
+        const bool shown =
+            dialog->isVisible() && window && window->isVisible() && window->isExposed();
+        const bool normal = window && window->windowStates() == Qt::WindowNoState;
+        const bool ownSize = dialog->size() == size;
+        // A close may end the dialog's run as its own close does (a message box answers "Нет");
+        // the other two must leave it as it was.
+        const bool ok = (shown && normal && ownSize) ||
+                        (std::string(button) == "close" && !dialog->isVisible());
+        std::printf("%s, %s: %s (shown %d, normal %d, %dx%d)\n", name.c_str(), button,
+                    ok ? "ok" : "FAILED", shown, normal, dialog->width(), dialog->height());
+        std::fflush(stdout);
+        if (!ok)
+            ++g_failures;
+    }
+    dialog->done(QDialog::Accepted);
+}
+
+// Opens a dialog modally and has the buttons pressed once it is open.
+void RunCase(const std::string& name, const std::function<void()>& openModally) {
+    QTimer::singleShot(800, [name] { PressTitleBarButtons(name); });
+    openModally();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    Platform::KeepModalWindowsInSight();
+
+    RunCase("password dialog", [] {
+        TForm2 dialog;
+        dialog.setWindowTitle(QStringLiteral("Ввод действующего пароля"));
+        dialog.exec();
+    });
+    RunCase("list picker", [] {
+        TForm4 picker;
+        picker.exec();
+    });
+    RunCase("lock notice", [] {
+        SessionState.ListName = "Work";
+        SessionState.LockStamp = FormatMoment(LocalNowMoment() + 1.0 / 24, '.');
+        TForm5 notice;
+        notice.exec();
+    });
+    RunCase("message box", [] {
+        Platform::MessageBox(nullptr, QStringLiteral("Изменить значение 7-го ключа?"),
+                             QStringLiteral("Звельта"), Platform::BoxIcon::Question,
+                             Platform::BoxButtons::YesNo, Platform::BoxAnswer::No);
+    });
+    std::printf("%d failed\n", g_failures);
+    return g_failures == 0 ? 0 : 1;
+}
