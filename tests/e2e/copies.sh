@@ -162,7 +162,9 @@ echo "copies: a password change keeps the other copy's key"
 
 delete_list() {
     menu_choose "$1" 7 # "Удалить все данные"
-    answer_box "Звельта" # "ВНИМАНИЕ!!! Удаляется полностью список ключей [Alpha] ...", Да
+    # "ВНИМАНИЕ!!! Удаляется полностью список ключей [Alpha] ...": "Нет" is the default, "Да" is
+    # chosen.
+    answer_yes "$(wait_own_window "Звельта")"
     answer_box "Звельта" # "Значения ключей удалены. ..."
     expect_clean_exit 10 "copy $2 after the deletion"
 }

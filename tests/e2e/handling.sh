@@ -109,9 +109,10 @@ done
 
 # --- A list without a password whose only key is key 25 --------------------------------------
 # The warning of a list without a password, not the one of a damaged list; the first password
-# is assigned, and key 25 is enciphered under it.
+# is assigned, and key 25 is enciphered and sealed under it. A list without a password has no
+# seal: it is seeded in the unsealed form and its password taken away.
 echo "handling: a list whose only key is key 25" >&2
-"$SEED" "$STORE_FILE" "Xlater" "x" "25=k25" || fail "could not seed"
+"$SEED" --plain "$STORE_FILE" "Xlater" "x" "25=k25" || fail "could not seed"
 k25_hex=$(printf k25 | od -An -v -tx1 | tr -d ' \n')
 later="(SELECT id FROM lists WHERE name = CAST('Xlater' AS BLOB))"
 sqlite3 "$STORE_FILE" "UPDATE list_values SET data = X'$k25_hex' WHERE list_id = $later AND name = 'K25';

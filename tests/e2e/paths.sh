@@ -165,7 +165,7 @@ dismiss_box "$box" # "Сначала ввести значение сеансо�
 type_into "$pad" "planted-7"
 click_at "$pad" 128 56 # key 7
 box=$(wait_window "Звельта")
-dismiss_box "$box" # "Изменить значение 7-го ключа?", Да
+answer_yes "$box" # "Изменить значение 7-го ключа?" over a set key: "Да", chosen
 box=$(wait_window "Звельта")
 screenshot paths-swapped-folder "$box" # "Failed to set data for 'k7'", the folder moved
 dismiss_box "$box"
