@@ -1,6 +1,6 @@
 #pragma once
-// The words a user reads when the store fails: every window and the main block show a store
-// error through this one function.
+// The words a user reads when the store fails (StoreMessageText.h), for the windows: every window
+// and the main block show a store error through this one function.
 
 #include "StoreError.h"
 

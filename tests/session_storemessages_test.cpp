@@ -2,9 +2,8 @@
 // opening naming the file (and the folder at fault), the unreadable store, the platform's
 // "Failed to set data for '…'" line of a failed write with the reason below it, and the list
 // another running copy changed.
-#include "TestSupport.h"
-
-#include "StoreMessages.h"
+#include "Cp1251.h"
+#include "StoreMessageText.h"
 
 #include <gtest/gtest.h>
 
@@ -227,8 +226,7 @@ TEST(StoreMessagesTest, EachFailureHasItsText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString text = StoreErrorText(StoreError(c.failure));
-        EXPECT_EQ(text, QString::fromStdString(c.text)) << text.toStdString();
+        EXPECT_EQ(StoreErrorMessage(c.failure), c.text);
     }
 }
 
