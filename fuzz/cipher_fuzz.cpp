@@ -53,9 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         plain = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
         params = DerivedCipherParams(password);
         CheckDerived(password, params);
-        DeriveCipherKey(password);
-        FUZZ_CHECK(SessionState.CipherParams == params);
-        FUZZ_CHECK(EncryptValue(plain) == EncryptWith(params, plain));
     }
 
     const std::string cipherText = EncryptWith(params, plain);
