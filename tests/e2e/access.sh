@@ -14,14 +14,6 @@ PASSWORD="Secret-7"
 # The program's window with this title and this size.
 wait_titled() { wait_sized "^$1\$" "$2" "'$1' ($2)"; }
 
-# Types into a window once it has settled (the password dialog comes back under a new caption),
-# through the X server's own input, as a user types.
-type_text() {
-    sleep 0.2
-    focus_window "$1"
-    xdotool type --delay 30 "$2"
-}
-
 stop_app() {
     kill "$APP_PID"
     wait_app_exit 10

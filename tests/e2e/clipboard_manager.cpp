@@ -5,6 +5,7 @@
 //
 //   zvelta_clipboard_manager      (runs until killed; prints "ready" once it owns the selection)
 
+#include "TestClient.h"
 #include "XSelection.h"
 
 #include <xcb/xcb.h>
@@ -15,8 +16,6 @@
 #include <memory>
 
 namespace {
-
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 // Waits for the next selection notice, leaving other events aside.
 Reply<xcb_generic_event_t> NextSelectionNotice(xcb_connection_t* connection) {
@@ -30,15 +29,9 @@ Reply<xcb_generic_event_t> NextSelectionNotice(xcb_connection_t* connection) {
 } // namespace
 
 int main() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        std::fprintf(stderr, "zvelta_clipboard_manager: no X display\n");
-        return 1;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+    const TestClient client = ConnectTestClient("zvelta_clipboard_manager");
+    xcb_connection_t* const connection = client.connection;
+    const xcb_window_t window = client.window;
     const xcb_atom_t manager = InternedAtom(connection, "CLIPBOARD_MANAGER");
     const xcb_atom_t saveTargets = InternedAtom(connection, "SAVE_TARGETS");
     const xcb_atom_t clipboard = InternedAtom(connection, "CLIPBOARD");

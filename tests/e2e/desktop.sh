@@ -12,13 +12,6 @@ start_x
 LIST="Desk keys"
 PASSWORD="Secret-7"
 
-# Types into a window once it has settled, through the X server's own input.
-type_text() {
-    sleep 0.2
-    focus_window "$1"
-    xdotool type --delay 30 "$2"
-}
-
 # Keys typed as a user types them, to the focused window (key_to's events sent to a window carry
 # their modifiers in a way Qt's shortcuts do not always take).
 real_keys() {

@@ -11,13 +11,6 @@ PASSWORD="Secret-7"
 KEY="my-first-key"
 BUTTON1=(24 24)
 
-# Types into a window once it has settled, as a user types.
-type_text() {
-    sleep 0.2
-    focus_window "$1"
-    xdotool type --delay 30 "$2"
-}
-
 start_app
 # 1. Name a list: "Новый список" in the box, a name, "ОК".
 name_new_list "$LIST"

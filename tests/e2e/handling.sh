@@ -11,13 +11,6 @@ start_x
 PASSWORD="Secret-7"
 BUTTON7=(128 56)
 
-# Typed through the X server's own input once the window has settled.
-type_text() {
-    sleep 0.2
-    focus_window "$1"
-    xdotool type --delay 30 "$2"
-}
-
 # SQL of one stored value of a list, by list name and value name (any letter case).
 value_of() {
     local name_hex

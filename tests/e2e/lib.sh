@@ -153,6 +153,12 @@ focus_window() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfo
 
 # Types text into the focused widget of a window.
 type_into() { focus_window "$1"; xdotool type --delay 20 --window "$1" "$2"; }
+# Types through the X server's own input, as a user types, once the window has settled.
+type_text() {
+    sleep 0.2
+    focus_window "$1"
+    xdotool type --delay 30 "$2"
+}
 key_to() { focus_window "$1"; xdotool key --window "$1" "$2"; }
 
 # Enter in a window that closes on it: sent to the focus, since with --window the key's release

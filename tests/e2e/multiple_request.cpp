@@ -4,6 +4,7 @@
 //
 //   zvelta_multiple_request TARGET...     (e.g. STRING UTF8_STRING TEXT)
 
+#include "TestClient.h"
 #include "XSelection.h"
 
 #include <xcb/xcb.h>
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 Reply<xcb_get_property_reply_t> Property(xcb_connection_t* connection, xcb_window_t window,
                                          xcb_atom_t property) {
@@ -34,15 +33,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: zvelta_multiple_request TARGET...\n");
         return 2;
     }
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        std::fprintf(stderr, "zvelta_multiple_request: no X display\n");
-        return 1;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+    const TestClient client = ConnectTestClient("zvelta_multiple_request");
+    xcb_connection_t* const connection = client.connection;
+    const xcb_window_t window = client.window;
     const xcb_atom_t clipboard = InternedAtom(connection, "CLIPBOARD");
     const xcb_atom_t multiple = InternedAtom(connection, "MULTIPLE");
     const xcb_atom_t atomPair = InternedAtom(connection, "ATOM_PAIR");
