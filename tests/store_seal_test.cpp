@@ -1,6 +1,7 @@
 // The seal over a stored list: a copy of the file gives neither the password nor a key, a value
 // that is damaged or moved is reported and never opened, and a list of 3.02 is sealed once, at
 // its first opening, raising the store's version.
+#include "ByteSumGuess.h"
 #include "Cp1251.h"
 #include "KeyListStore.h"
 #include "ListSeal.h"
@@ -122,13 +123,7 @@ TEST_F(SealTest, ACopyGivesNeitherThePasswordNorAKey) {
     for (const std::string& value : values) {
         // Every sum a password of the list's length can have.
         for (std::uint32_t sum = 0; sum <= 255 * kPassword.size(); ++sum) {
-            TCipherParams guess;
-            guess.Multiplier = cipher_constants::BaseMultiplier + sum;
-            guess.Addend = cipher_constants::BaseAddend + sum;
-            guess.InitialKey = sum;
-            while (guess.InitialKey > cipher_constants::KeyCeiling)
-                guess.InitialKey -= cipher_constants::KeyStep;
-            const std::string plain = DecryptWith(guess, value);
+            const std::string plain = DecryptWith(ParamsOfByteSum(sum), value);
             for (const std::string& secret : secrets)
                 ASSERT_EQ(plain.find(secret), std::string::npos) << "sum " << sum;
         }

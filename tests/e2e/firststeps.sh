@@ -17,13 +17,7 @@ name_new_list "$LIST"
 # 2. Set its password: "ОК" on the warning, the password twice, "ОК" on the confirmation.
 press_enter "$(wait_box "Проверка доступа")"
 pad=$(wait_keypad)
-new=$(wait_window "Ввод нового пароля")
-type_text "$new" "$PASSWORD"
-press_enter "$new"
-confirm=$(wait_window "Подтверждение пароля")
-type_text "$confirm" "$PASSWORD"
-press_enter "$confirm"
-dismiss_box "$(wait_box "Проверка доступа")" "Проверка доступа" # "Пароль успешно установлен"
+set_first_password "$PASSWORD"
 # 3. Turn on edit mode: the sixth item of the menu, then "ОК" on the note.
 menu_choose "$pad" 6 # Режим редактирования
 dismiss_box "$(wait_window "Звельта")"

@@ -120,13 +120,7 @@ press_enter "$picker"
 box=$(wait_box "Проверка доступа")
 screenshot handling-key25-warning "$box"
 dismiss_box "$box" "Проверка доступа"
-dialog=$(wait_window "Ввод нового пароля")
-type_text "$dialog" "new-pass"
-press_enter "$dialog"
-dialog=$(wait_window "Подтверждение пароля")
-type_text "$dialog" "new-pass"
-press_enter "$dialog"
-dismiss_box "$(wait_box "Проверка доступа")" "Проверка доступа" # "Пароль успешно установлен"
+set_first_password "new-pass"
 pad=$(wait_keypad)
 menu_choose "$pad" 0 Up # Выход
 expect_clean_exit 15 "closing the key-25 list"

@@ -153,6 +153,18 @@ focus_window() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfo
 
 # Types text into the focused widget of a window.
 type_into() { focus_window "$1"; xdotool type --delay 20 --window "$1" "$2"; }
+# Gives a list without a password its first one: typed into "Ввод нового пароля" and again into
+# "Подтверждение пароля", then "Пароль успешно установлен" answered.
+set_first_password() {
+    local dialog
+    dialog=$(wait_window "Ввод нового пароля")
+    type_text "$dialog" "$1"
+    press_enter "$dialog"
+    dialog=$(wait_window "Подтверждение пароля")
+    type_text "$dialog" "$1"
+    press_enter "$dialog"
+    dismiss_box "$(wait_box "Проверка доступа")" "Проверка доступа"
+}
 # Types through the X server's own input, as a user types, once the window has settled.
 type_text() {
     sleep 0.2
