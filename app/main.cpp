@@ -107,9 +107,9 @@ CommandLine ReadCommandLine(int argc, char** argv) {
         line.refusal = std::string(what) + " '" + arg + "'; try 'zvelta --help'";
         return line;
     };
-    const auto answer = [&line](CommandLine::Answer answer) {
+    const auto answer = [&line](CommandLine::Answer given) {
         if (line.answer == CommandLine::Answer::Run)
-            line.answer = answer;
+            line.answer = given;
     };
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
