@@ -21,10 +21,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <sodium.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <vector>
 
 #include <csignal>
 #include <fcntl.h>
@@ -32,32 +34,57 @@
 
 namespace {
 
-constexpr const char* kHelpText =
-    "Usage: zvelta [--help] [--version]\n"
-    "\n"
-    "Zvelta (Звельта) keeps short secret keys in named, password-protected lists and\n"
-    "copies any of them to the clipboard with one click. Start it from the desktop's\n"
-    "menu; its windows speak Russian. First steps: man zvelta.\n"
-    "\n"
-    "  -h, --help     print this help and exit\n"
-    "      --version  print the program's version and exit\n"
-    "\n"
-    "Qt's own options (-platform NAME, -display DISPLAY, -style STYLE, ...) are passed on.\n"
-    "The lists are kept in $XDG_DATA_HOME/orvandeks/store.sqlite3\n"
-    "(by default ~/.local/share/orvandeks/store.sqlite3).\n";
-
 // Qt's own command-line options, which QApplication takes out of argv: those followed by a
-// value, then those without one. Qt also takes them with two dashes, and the style options
-// also as -style=NAME.
-constexpr const char* kQtOptionsWithValue[] = {"-platform",      "-platformpluginpath",
-                                               "-platformtheme", "-plugin",
-                                               "-display",       "-style",
-                                               "-stylesheet",    "-qwindowgeometry",
-                                               "-geometry",      "-qwindowtitle",
-                                               "-title",         "-qwindowicon",
-                                               "-icon",          "-session",
-                                               "-name",          "-qmljsdebugger"};
+// value (with the value's name for --help), then those without one. Qt also takes them with two
+// dashes, and the style options also as -style=NAME.
+struct QtOption {
+    const char* name;
+    const char* value;
+};
+constexpr QtOption kQtOptionsWithValue[] = {
+    {"-platform", "NAME"},      {"-platformpluginpath", "PATH"},
+    {"-platformtheme", "NAME"}, {"-plugin", "NAME"},
+    {"-display", "DISPLAY"},    {"-style", "STYLE"},
+    {"-stylesheet", "FILE"},    {"-qwindowgeometry", "GEOMETRY"},
+    {"-geometry", "GEOMETRY"},  {"-qwindowtitle", "TITLE"},
+    {"-title", "TITLE"},        {"-qwindowicon", "FILE"},
+    {"-icon", "FILE"},          {"-session", "ID"},
+    {"-name", "NAME"},          {"-qmljsdebugger", "SETTINGS"}};
 constexpr const char* kQtFlags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+
+// The help names every option the program takes; Qt's are listed from the tables the command line
+// is read with, so the two cannot differ.
+std::string HelpText() {
+    std::string text =
+        "Usage: zvelta [--help | --version] [QT-OPTION...]\n"
+        "\n"
+        "Zvelta (Звельта) keeps short secret keys in named, password-protected lists and\n"
+        "copies any of them to the clipboard with one click. Start it from the desktop's\n"
+        "menu; its windows speak Russian. First steps: man zvelta.\n"
+        "\n"
+        "  -h, --help     print this help and exit\n"
+        "      --version  print the program's version and exit\n"
+        "\n"
+        "Qt's own options, passed on to Qt (also with two dashes; -style=STYLE and\n"
+        "-stylesheet=FILE in one word):\n";
+    std::string line;
+    const auto add = [&text, &line](const std::string& option) {
+        if (!line.empty() && line.size() + 2 + option.size() > 80) {
+            text += line + "\n";
+            line.clear();
+        }
+        line += "  " + option;
+    };
+    for (const QtOption& option : kQtOptionsWithValue)
+        add(std::string(option.name) + " " + option.value);
+    for (const char* flag : kQtFlags)
+        add(flag);
+    text += line + "\n";
+    text += "\n"
+            "The lists are kept in $XDG_DATA_HOME/orvandeks/store.sqlite3\n"
+            "(by default ~/.local/share/orvandeks/store.sqlite3).\n";
+    return text;
+}
 
 bool Is(const char* arg, const char* option) {
     return std::strcmp(arg, option) == 0;
@@ -65,13 +92,14 @@ bool Is(const char* arg, const char* option) {
 
 struct CommandLine {
     enum class Answer { Run, Help, Version, Unknown } answer = Answer::Run;
-    std::string refusal;        // for Unknown: the line that says what was not understood
-    bool platformGiven = false; // -platform or -display: the user chose the window system
+    std::string refusal;  // for Unknown: the line that says what was not understood
+    std::string platform; // -platform NAME: the window systems the user chose
+    std::string display;  // -display DISPLAY: the X display the user chose
 };
 
 // Reads the command line before Qt sees it, so that --help and --version need no display and
-// an argument that is not understood is reported instead of being ignored. The first argument
-// that answers or is not understood decides.
+// an argument that is not understood is reported instead of being ignored. An argument that is
+// not understood decides wherever it stands; otherwise the first of --help and --version does.
 CommandLine ReadCommandLine(int argc, char** argv) {
     CommandLine line;
     const auto refuse = [&line](const char* what, const char* arg) {
@@ -79,15 +107,19 @@ CommandLine ReadCommandLine(int argc, char** argv) {
         line.refusal = std::string(what) + " '" + arg + "'; try 'zvelta --help'";
         return line;
     };
+    const auto answer = [&line](CommandLine::Answer given) {
+        if (line.answer == CommandLine::Answer::Run)
+            line.answer = given;
+    };
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (Is(arg, "--help") || Is(arg, "-h")) {
-            line.answer = CommandLine::Answer::Help;
-            return line;
+            answer(CommandLine::Answer::Help);
+            continue;
         }
         if (Is(arg, "--version")) {
-            line.answer = CommandLine::Answer::Version;
-            return line;
+            answer(CommandLine::Answer::Version);
+            continue;
         }
         if (arg[0] != '-')
             return refuse("unexpected argument", arg);
@@ -100,26 +132,109 @@ CommandLine ReadCommandLine(int argc, char** argv) {
             continue;
         const bool takesValue =
             std::any_of(std::begin(kQtOptionsWithValue), std::end(kQtOptionsWithValue),
-                        [option](const char* known) { return Is(option, known); });
+                        [option](const QtOption& known) { return Is(option, known.name); });
         if (!takesValue || i + 1 >= argc)
             return refuse(takesValue ? "option without its value" : "unknown option", arg);
-        line.platformGiven =
-            line.platformGiven || Is(option, "-platform") || Is(option, "-display");
         ++i;
+        if (Is(option, "-platform"))
+            line.platform = argv[i];
+        else if (Is(option, "-display"))
+            line.display = argv[i];
     }
     return line;
 }
 
-bool IsSet(const char* name) {
+std::string Environment(const char* name) {
     const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
+    return value != nullptr ? value : "";
 }
 
 // Without a platform chosen and without an X or Wayland display, Qt could only abort with its
 // own advice; one plain line says what is wrong instead.
 bool NoGraphicalSession(const CommandLine& line) {
-    return !line.platformGiven && !IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") &&
-           !IsSet("WAYLAND_DISPLAY");
+    return line.platform.empty() && line.display.empty() &&
+           Environment("QT_QPA_PLATFORM").empty() && Environment("DISPLAY").empty() &&
+           Environment("WAYLAND_DISPLAY").empty();
+}
+
+// The line for a window system that is set but cannot be reached: it names what Qt was to open,
+// the platforms the user chose (-platform, QT_QPA_PLATFORM) or else the displays that are set.
+// Read before PreferX11 adds its own choice.
+std::string UnreachableDisplayLine(const CommandLine& line) {
+    const std::string xDisplay = line.display.empty() ? Environment("DISPLAY") : line.display;
+    const std::string waylandDisplay = Environment("WAYLAND_DISPLAY");
+    const auto x = [&xDisplay] {
+        return xDisplay.empty() ? std::string("the X display (DISPLAY is not set)")
+                                : "the X display '" + xDisplay + "'";
+    };
+    const auto wayland = [&waylandDisplay] {
+        return "the Wayland display '" + (waylandDisplay.empty() ? "wayland-0" : waylandDisplay) +
+               "'";
+    };
+    std::vector<std::string> names;
+    const std::string chosen =
+        line.platform.empty() ? Environment("QT_QPA_PLATFORM") : line.platform;
+    if (chosen.empty()) {
+        if (!xDisplay.empty())
+            names.push_back(x());
+        if (!waylandDisplay.empty())
+            names.push_back(wayland());
+    }
+    // A platform list is NAME[:ARGUMENTS] entries separated by ';', tried in turn.
+    for (std::size_t start = 0; start < chosen.size();) {
+        const std::size_t end = std::min(chosen.find(';', start), chosen.size());
+        const std::string entry = chosen.substr(start, end - start);
+        const std::string name = entry.substr(0, entry.find(':'));
+        if (name == "xcb")
+            names.push_back(x());
+        else if (name.starts_with("wayland"))
+            names.push_back(wayland());
+        else if (!name.empty())
+            names.push_back("the window system '" + name + "'");
+        start = end + 1;
+    }
+    std::string text = "cannot reach ";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : " nor ") + names[i];
+    return text + ": start zvelta from the desktop";
+}
+
+// What Qt says while it opens the window system is held back until the application is made.
+// When no platform can be opened Qt ends with a fatal message after its own advice (to
+// reinstall the program) and an abort; the program says instead, in one line, which display it
+// could not reach, and ends with status 1, before any window or store. Once the application is
+// made, what was held back is passed on as it came.
+struct HeldQtMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::string g_unreachableDisplayLine;
+QtMessageHandler g_passOnQtMessage = nullptr;
+std::mutex g_heldQtMessagesMutex; // Qt's event threads may speak while the main thread opens
+std::vector<HeldQtMessage> g_heldQtMessages;
+
+void HoldQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", g_unreachableDisplayLine.c_str());
+        std::_Exit(EXIT_FAILURE);
+    }
+    const std::lock_guard lock(g_heldQtMessagesMutex);
+    g_heldQtMessages.push_back({type, context.category ? context.category : "default", text});
+}
+
+void HoldQtMessages(const CommandLine& line) {
+    g_unreachableDisplayLine = UnreachableDisplayLine(line);
+    g_passOnQtMessage = qInstallMessageHandler(HoldQtMessage);
+}
+
+void PassOnHeldQtMessages() {
+    qInstallMessageHandler(g_passOnQtMessage);
+    const std::lock_guard lock(g_heldQtMessagesMutex);
+    for (const HeldQtMessage& held : g_heldQtMessages)
+        g_passOnQtMessage(held.type, QMessageLogContext(nullptr, 0, nullptr, held.category.c_str()),
+                          held.text);
+    g_heldQtMessages.clear();
 }
 
 // The windows speak Russian, so Qt's own texts (the context menu of an entry field, the
@@ -135,12 +250,15 @@ void LoadQtRussian(QApplication& application) {
 
 // The key pad places itself and snaps to the screen edges, which a Wayland client may not do.
 // Where an X server is reachable (XWayland included) it is used instead; Wayland remains the
-// fallback. A platform the user chose stays as chosen.
+// fallback where it can be reached at all: without a runtime folder only a display given by its
+// full path can (and the Wayland library would only add a line of its own to the one that names
+// the X display). A platform the user chose stays as chosen.
 void PreferX11() {
-    const char* chosen = std::getenv("QT_QPA_PLATFORM");
-    const char* display = std::getenv("DISPLAY");
-    if ((chosen == nullptr || *chosen == '\0') && display != nullptr && *display != '\0')
-        ::setenv("QT_QPA_PLATFORM", "xcb;wayland", 1);
+    if (!Environment("QT_QPA_PLATFORM").empty() || Environment("DISPLAY").empty())
+        return;
+    const bool waylandReachable =
+        !Environment("XDG_RUNTIME_DIR").empty() || Environment("WAYLAND_DISPLAY").starts_with('/');
+    ::setenv("QT_QPA_PLATFORM", waylandReachable ? "xcb;wayland" : "xcb", 1);
 }
 
 // The process holds passwords and keys in clear: no core file may keep them, and no other
@@ -184,7 +302,7 @@ int main(int argc, char** argv) {
     const CommandLine line = ReadCommandLine(argc, argv);
     switch (line.answer) {
     case CommandLine::Answer::Help:
-        std::fputs(kHelpText, stdout);
+        std::fputs(HelpText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     case CommandLine::Answer::Version:
         std::printf("zvelta %s\n", ZVELTA_VERSION);
@@ -199,9 +317,11 @@ int main(int argc, char** argv) {
         std::fputs("no graphical session found: start zvelta from the desktop\n", stderr);
         return EXIT_FAILURE;
     }
+    HoldQtMessages(line);
     PreferX11();
 
     QApplication application(argc, argv);
+    PassOnHeldQtMessages();
     LoadQtRussian(application);
     QApplication::setApplicationName(QStringLiteral("zvelta"));
     QApplication::setDesktopFileName(QStringLiteral("zvelta"));

@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
 # Installs what Звельта needs on Debian 12: the build tools and libraries, and with --test also
 # what the tests use (GoogleTest, Xvfb, xdotool, xclip, …). Uses sudo when not run as root.
+# With --list it only prints the packages, one a line (the README's list is checked against it).
 set -euo pipefail
+
+tests=false
+list=false
+for argument in "$@"; do
+    case "$argument" in
+    --test) tests=true ;;
+    --list) list=true ;;
+    *) echo "usage: $0 [--test] [--list]" >&2; exit 2 ;;
+    esac
+done
 
 # dpkg-dev and file: cpack's Debian package (dpkg-shlibdeps reads the binary's libraries).
 packages=(build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools
           libsqlite3-dev libsodium-dev libxcb1-dev fonts-liberation2 qt6-qpa-plugins qt6-wayland qt6-translations-l10n dpkg-dev file)
-if [[ "${1:-}" == "--test" ]]; then
+if $tests; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdotool xclip
                x11-utils imagemagick clang libclang-rt-14-dev)
     # An independent reader of the sealed store (PyNaCl over the same libsodium).
@@ -25,6 +36,11 @@ if [[ "${1:-}" == "--test" ]]; then
     # What a screen reader reads (tests/e2e/screenreader.sh): a session bus, AT-SPI and its
     # Python bindings; the scripts run as a second user through setpriv (util-linux).
     packages+=(dbus-daemon at-spi2-core python3-pyatspi util-linux)
+fi
+
+if $list; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
 fi
 
 sudo_cmd=()

@@ -3,6 +3,7 @@
 
 #include "Look.h"
 #include "Unit3.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -95,7 +96,7 @@ TEST_F(AboutTest, WindowHasNoTitleBarButtonsAndPanel1FollowsAResize) {
 }
 
 TEST_F(AboutTest, TextsFontsAndColours) {
-    EXPECT_EQ(about->Label3->text(), QStringLiteral("Звельта v3.02"));
+    EXPECT_EQ(about->Label3->text(), QStringLiteral("Звельта v" ZVELTA_VERSION));
     EXPECT_EQ(about->Label3->font().pixelSize(), 16);
     EXPECT_TRUE(about->Label3->font().bold());
     EXPECT_FALSE(about->Label3->toolTip().isEmpty());

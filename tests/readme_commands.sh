@@ -9,6 +9,8 @@
 #   suite (start.sh, test.sh, install-deps.sh, bench.sh), the Release build itself and the
 #   CopyQ command (which needs a running CopyQ) are checked, not run: the script is there,
 #   executable and reads as shell; the command line reads as shell.
+# The README's table of Debian packages the build and the package need is the list
+# scripts/install-deps.sh installs (its --list), no more and no fewer.
 # Usage: readme_commands.sh README DEB (the .deb the package check built)
 set -euo pipefail
 
@@ -120,6 +122,19 @@ while IFS= read -r -d '' command; do
 done < <(extract)
 
 ((ran > 0)) || fail "no command was found in $README"
+
+# The packages of the table under "| Debian package | what for |": the code spans of its first
+# column.
+listed=$(awk '/^\| Debian package \| what for \|$/ { table = 1; next }
+    table && !/^\|/ { exit }
+    table && !/^\|---/ { split($0, cells, "|"); print cells[2] }' "$README" |
+    grep -oE '`[^`]+`' | tr -d '`' | sort)
+installed=$("$SOURCE/scripts/install-deps.sh" --list | sort)
+[[ -n "$listed" ]] || fail "the README has no table of the Debian packages the build needs"
+missing=$(comm -13 <(echo "$listed") <(echo "$installed"))
+extra=$(comm -23 <(echo "$listed") <(echo "$installed"))
+[[ -z "$missing" ]] || fail "the README's build section lacks what install-deps.sh installs:" $missing
+[[ -z "$extra" ]] || fail "the README's build section lists what install-deps.sh does not install:" $extra
 if ((failures)); then
     echo "readme_commands: $failures failure(s)" >&2
     exit 1

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The command line of the real binary: an argument it does not understand is reported on stderr
-# with status 2 (with a display or without, before any window); without any graphical session
-# it says so in one line and ends with status 1; --help (in English, as the manual page) lists
-# --help and --version whatever the locale; Qt's own options still reach Qt. None of these
-# touches the store.
+# with status 2 wherever it stands (with a display or without, before any window); without any
+# graphical session, or with a display that is set but does not answer, it says so in one line
+# naming the display and ends with status 1; --help (in English, as the manual page) names
+# every option whatever the locale, each taken by the program and listed in the manual page;
+# Qt's own options still reach Qt. None of these touches the store.
 source "$(dirname "$0")/lib.sh"
 start_x
 
@@ -39,6 +40,10 @@ done <<'EOF'
 --bogus|unknown option '--bogus'; try 'zvelta --help'
 -v|unknown option '-v'; try 'zvelta --help'
 --bogus --help|unknown option '--bogus'; try 'zvelta --help'
+--version --bogus|unknown option '--bogus'; try 'zvelta --help'
+--help -v|unknown option '-v'; try 'zvelta --help'
+--version list-name|unexpected argument 'list-name'; try 'zvelta --help'
+--version -style|option without its value '-style'; try 'zvelta --help'
 list-name|unexpected argument 'list-name'; try 'zvelta --help'
 -platform|option without its value '-platform'; try 'zvelta --help'
 EOF
@@ -52,17 +57,64 @@ run_zvelta -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$ZVELTA"
 no_store_made "a start without a display"
 echo "commandline: no display -> 1: $(cat "$ERR")"
 
-# --help in any locale: the same English text, naming both options, status 0, no display needed.
+# A display that is set but does not answer: one line naming what was to be opened, status 1,
+# no abort and no advice from Qt. The X display is one no server holds (Xvfb -displayfd, as the
+# scripts start it, takes the lowest free number); the Wayland display a socket name that is not
+# in an empty runtime folder.
+absent=2899
+while [[ -e /tmp/.X$absent-lock || -e /tmp/.X11-unix/X$absent ]]; do absent=$((absent + 1)); done
+RUNTIME=$E2E_ROOT/runtime
+mkdir -m 0700 "$RUNTIME"
+while IFS='|' read -r environment args expected; do
+    read -ra variables <<<"${environment//ABSENT/$absent}"
+    read -ra argv <<<"${args//ABSENT/$absent}"
+    expected=${expected//ABSENT/$absent}
+    run_zvelta -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$RUNTIME" \
+        "${variables[@]}" timeout 20 "$ZVELTA" "${argv[@]}"
+    case="${variables[*]} zvelta ${argv[*]}"
+    [[ "$status" == 1 ]] || fail "$case ended with status $status: $(cat "$ERR")"
+    [[ "$(cat "$ERR")" == "$expected" ]] || fail "$case wrote '$(cat "$ERR")', not '$expected'"
+    [[ ! -s "$OUT" ]] || fail "$case wrote to stdout: $(cat "$OUT")"
+    no_store_made "$case"
+    echo "commandline: $case -> 1: $expected"
+done <<'EOF'
+DISPLAY=:ABSENT||cannot reach the X display ':ABSENT': start zvelta from the desktop
+DISPLAY=:ABSENT XDG_RUNTIME_DIR=||cannot reach the X display ':ABSENT': start zvelta from the desktop
+WAYLAND_DISPLAY=zvelta-absent||cannot reach the Wayland display 'zvelta-absent': start zvelta from the desktop
+DISPLAY=:ABSENT WAYLAND_DISPLAY=zvelta-absent||cannot reach the X display ':ABSENT' nor the Wayland display 'zvelta-absent': start zvelta from the desktop
+QT_QPA_PLATFORM=wayland|-display :ABSENT|cannot reach the Wayland display 'wayland-0': start zvelta from the desktop
+DISPLAY=:ABSENT|-platform xcb -display :ABSENT0|cannot reach the X display ':ABSENT0': start zvelta from the desktop
+EOF
+
+# --help in any locale: the same English text, naming every option, status 0, no display needed.
 for locale in C.UTF-8 ru_RU.UTF-8 en_US.UTF-8; do
     run_zvelta -u DISPLAY -u WAYLAND_DISPLAY LANG="$locale" LC_ALL="$locale" "$ZVELTA" --help
     [[ "$status" == 0 ]] || fail "--help ($locale) ended with status $status"
-    [[ "$(head -n1 "$OUT")" == "Usage: zvelta [--help] [--version]" ]] ||
+    [[ "$(head -n1 "$OUT")" == "Usage: zvelta [--help | --version] [QT-OPTION...]" ]] ||
         fail "--help ($locale) begins: $(head -n1 "$OUT")"
     grep -q -- '-h, --help' "$OUT" && grep -q -- '--version' "$OUT" ||
         fail "--help ($locale) does not list both options: $(cat "$OUT")"
     [[ ! -s "$ERR" ]] || fail "--help ($locale) wrote to stderr: $(cat "$ERR")"
 done
 no_store_made "--help"
+
+# Every option --help names is one the program takes (before --version, which then answers)
+# and one the manual page lists.
+cp "$OUT" "$E2E_ROOT/help"
+manual=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$(dirname "$0")/../../docs/zvelta.1" 2>/dev/null)
+options=$(grep '^  ' "$E2E_ROOT/help" | grep -oE '(^| )--?[a-z][a-z-]*( [A-Z]+)?' | sed 's/^ //' | sort -u)
+(($(wc -l <<<"$options") >= 20)) || fail "--help names too few options: $options"
+while read -r option value; do
+    grep -qE -- "(^|[ ,(])$option( |,|$)" <<<"$manual" || fail "the manual page does not list $option"
+    case "$option" in --help | -h | --version) continue ;; esac
+    argv=("$option")
+    [[ -n "$value" ]] && argv+=(value)
+    run_zvelta -u DISPLAY -u WAYLAND_DISPLAY "$ZVELTA" "${argv[@]}" --version
+    [[ "$status" == 0 && "$(cat "$OUT")" == "zvelta "* ]] ||
+        fail "zvelta ${argv[*]} --version ended with $status: $(cat "$ERR")"
+done <<<"$options"
+no_store_made "the options of --help"
+echo "commandline: every option --help names is taken and in the manual page"
 
 # Qt's own options are passed on: with one (and its value) the picker opens as usual.
 start_app -style Fusion -name zvelta
