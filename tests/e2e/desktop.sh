@@ -72,15 +72,16 @@ menu_closed() { [[ -z "$(open_menu)" ]]; }
 
 # Opens the popup menu from the keyboard and chooses an item with the given keys.
 keyboard_menu() {
-    local open=$1
+    local open=$1 menu
     shift
     real_keys "$pad" "$open"
     wait_menu "$open"
+    menu=$(open_menu)
     for key in "$@"; do
         xdotool key "$key"
     done
     xdotool key Return
-    wait_until --app "the menu to close after $open" 1 menu_closed
+    wait_closed "$menu" "the menu opened with $open"
 }
 
 # --- First start: the new list's password dialogs open above the key pad ------------------------

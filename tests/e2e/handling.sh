@@ -3,7 +3,7 @@
 # button of the password dialog, under each of its captions; a list without a password whose
 # only key is on a later page; quick drags in both directions; Enter on the questions whose "Да"
 # would destroy stored data; the Menu key on the key field; and a lock waited out in the lock
-# notice with the idle limit running thirty times as fast.
+# notice with the idle limit running fifteen times as fast.
 source "$(dirname "$0")/lib.sh"
 [[ -x "$SEED" ]] || fail "the seeding tool zvelta_seed is needed as the second argument"
 start_x
@@ -184,8 +184,8 @@ expect_clean_exit 15 "closing after the edit-mode questions"
 grep -qx "7=seven" <<<"$("$SEED" --show "$STORE_FILE" Work "$PASSWORD")" ||
     fail "Enter on the edit-mode question changed key 7"
 
-# --- A lock waited out in the lock notice, the idle limit at thirty times speed -----------------
-# The lock runs out 570 s of the program's clock after the stamp was written (some 19 s real);
+# --- A lock waited out in the lock notice, the idle limit at fifteen times speed ----------------
+# The lock runs out 570 s of the program's clock after the stamp was written (some 38 s real);
 # the idle limit, 600 ticks of the key pad's one-second timer, has run since the start, all
 # through the lock, and the ticks never run ahead of the clock. Once the notice says "Далее" the
 # user has the whole limit again. What the program promises is an order of events, checked
@@ -193,7 +193,8 @@ grep -qx "7=seven" <<<"$("$SEED" --show "$STORE_FILE" Work "$PASSWORD")" ||
 # limit nobody restarts: this copy's notice shows the lock run out; the other copy's limit ends
 # it; this copy still runs, goes on to the password dialog, and ends there with its restarted
 # limit. (Had the notice not restarted the limit, this copy, started first, would have ended
-# first.) Thirty times speed leaves both copies time to start on a busy machine within the lock.
+# first.) Fifteen times speed leaves both copies time to start within the lock on a busy machine,
+# where a sanitizer build takes ten seconds and more to show its first window.
 if [[ -n "$FAKETIME_LIB" ]]; then
     step "a lock waited out in the lock notice"
     offset=$(date +%z)
@@ -204,12 +205,11 @@ if [[ -n "$FAKETIME_LIB" ]]; then
     sqlite3 "$STORE_FILE" "INSERT INTO list_values(list_id, name, data) VALUES
         ((SELECT id FROM lists WHERE name = CAST('Work' AS BLOB)), 'KEY1', X'$stamp_hex')" ||
         fail "could not store a lock stamp"
-    start_app_fast 30
+    start_app_fast 15
     locked=$APP_PID
     locked_picker=$(wait_own_window "Выбор списка сеансовых ключей")
-    APP_LOG=$E2E_ROOT/app-other.log start_app_fast 30
+    APP_LOG=$E2E_ROOT/app-other.log start_app_fast 15
     other=$APP_PID
-    wait_own_window "Выбор списка сеансовых ключей" >/dev/null
     APP_PID=$locked
     press_enter "$locked_picker"
     notice=$(wait_sized '^Звельта$' 376x124 "the lock notice")
@@ -224,7 +224,7 @@ if [[ -n "$FAKETIME_LIB" ]]; then
         seen="a no-entry sign's red in $red of the notice's picture"
         awk -v red="$red" 'BEGIN { exit !(red < 0.01) }'
     }
-    wait_until --app "the lock notice to show the lock run out" 30 no_entry_sign_gone
+    wait_until --app "the lock notice to show the lock run out" 40 no_entry_sign_gone
     screenshot handling-lock-ran-out "$notice"
     step "a lock waited out: the other copy's idle limit, never restarted, ends it"
     APP_PID=$other

@@ -42,11 +42,15 @@ trap 'exit 1' USR1
 # --- failures -------------------------------------------------------------------------------------
 
 E2E_NAME=$(basename "$0" .sh)
-# What the script is doing now, named in a failure; step "..." sets it and prints it.
+E2E_STARTED=${EPOCHREALTIME//[.,]/}
+# What the script is doing now, named in a failure; step "..." sets it and prints it with the
+# time since the script's start.
 STEP=""
 step() {
+    local now waited
     STEP=$*
-    echo "$E2E_NAME: $*" >&2
+    set_waited "$E2E_STARTED"
+    echo "$E2E_NAME: $* (at ${waited} s)" >&2
 }
 
 # Where fail was called: the script's line that led to it, the calls between, and the section
@@ -70,7 +74,10 @@ failure_place() {
 
 fail() {
     {
+        local now waited
+        set_waited "$E2E_STARTED"
         echo "FAIL: $E2E_NAME${WINDOW_MANAGER:+ (under $WINDOW_MANAGER)}: $*"
+        echo "after ${waited} s of the script"
         [[ -z "$STEP" ]] || echo "step: $STEP"
         failure_place
         if [[ -n "$XVFB_PID" ]] && kill -0 "$XVFB_PID" 2>/dev/null; then
