@@ -35,20 +35,6 @@ open_work() {
     pad=$(wait_keypad)
 }
 
-# In the picker, chooses "Новый список" (the last item) and names the new list.
-new_list_named() {
-    local picker shown drop_down
-    picker=$(wait_window "Выбор списка сеансовых ключей")
-    shown=$(app_windows)
-    focus_window "$picker"
-    xdotool key F4
-    drop_down=$(wait_new_window "the picker's drop-down list" $shown)
-    xdotool key End Return
-    wait_closed "$drop_down" "the picker's drop-down list"
-    xdotool type --delay 30 "$1"
-    xdotool key Return
-}
-
 window_x() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^X=//p'; }
 
 # --- Enter on each focused control of the password dialog at start-up ---------------------------
@@ -82,7 +68,7 @@ EOF
 step "Enter on Отмена while a first password is assigned"
 for caption in "Ввод нового пароля" "Подтверждение пароля"; do
     start_app
-    new_list_named "Yfresh"
+    name_new_list "Yfresh"
     dismiss_box "$(wait_box "Проверка доступа")" "Проверка доступа" # no password yet
     dialog=$(wait_window "Ввод нового пароля")
     if [[ "$caption" == "Подтверждение пароля" ]]; then

@@ -102,10 +102,12 @@ fail() {
     exit 1
 }
 
-# Every visible window on the display, "id 'title' WxH", for a failure's report.
+# The visible windows on the display that have a title or are the program's, "id 'title' WxH",
+# for a failure's report.
 visible_windows() {
     local id
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null || true); do
+    for id in $({ xdotool search --onlyvisible --name '.' 2>/dev/null
+        app_running && app_windows; } | sort -nu); do
         printf "%s '%s' %s; " "$id" "$(xdotool getwindowname "$id" 2>/dev/null)" \
             "$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/^ *Geometry: //p')"
     done
@@ -246,12 +248,16 @@ expect_clean_exit() {
 
 app_running() { [[ -n "$APP_PID" ]] && kill -0 "$APP_PID" 2>/dev/null; }
 
-# Prints the id of the visible window with exactly this title, waiting for it.
-wait_window() {
+# wait_found WHAT SECONDS COMMAND...: wait_until --app with a command that sets `found` (a
+# window's id), which it prints.
+wait_found() {
     local found=""
-    wait_until --app "window '$1'" "${2:-10}" titled_window_shown "$1"
+    wait_until --app "$@"
     echo "$found"
 }
+
+# Prints the id of the visible window with exactly this title, waiting for it.
+wait_window() { wait_found "window '$1'" "${2:-10}" titled_window_shown "$1"; }
 titled_window_shown() {
     found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
     [[ -n "$found" ]]
@@ -311,11 +317,7 @@ press_enter() {
 # Prints the id of the program's visible window of this size (WxH) whose title matches the
 # pattern, waiting for it: windows that share a title (the password dialog and the message boxes
 # under "Проверка доступа") or have a running one (the key pad) are told apart by their size.
-wait_sized() {
-    local found=""
-    wait_until --app "$3" 20 sized_window_shown "$1" "$2"
-    echo "$found"
-}
+wait_sized() { wait_found "$3" 20 sized_window_shown "$1" "$2"; }
 # --all: the window must match both the process and the title (by default either would do).
 sized_window_shown() {
     local id
@@ -333,11 +335,7 @@ app_windows() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '' 2>
 
 # Waits until the program shows a window that is not among the ids given (a popup menu, a
 # drop-down list) and prints its id.
-wait_new_window() {
-    local found=""
-    wait_until --app "$1" 10 new_window_shown "${@:2}"
-    echo "$found"
-}
+wait_new_window() { wait_found "$1" 10 new_window_shown "${@:2}"; }
 new_window_shown() {
     local id
     for id in $(app_windows); do
@@ -352,7 +350,8 @@ new_window_shown() {
 wait_closed() { wait_until "$2 to close" 10 window_not_viewable "$1"; }
 window_not_viewable() { ! window_viewable "$1"; }
 
-# In the list picker, chooses "Новый список" and names the new list `name`.
+# In the list picker, chooses "Новый список" (the last item of the drop-down) and names the new
+# list `name`.
 name_new_list() {
     local picker shown drop_down
     picker=$(wait_window "Выбор списка сеансовых ключей" 20)
@@ -360,7 +359,7 @@ name_new_list() {
     focus_window "$picker"
     xdotool key F4
     drop_down=$(wait_new_window "the picker's drop-down list" $shown)
-    xdotool key Return
+    xdotool key End Return
     wait_closed "$drop_down" "the picker's drop-down list"
     xdotool type --delay 30 "$1"
     xdotool key Return
@@ -368,11 +367,7 @@ name_new_list() {
 
 # Prints the id of a message box with this caption: any window of it but the password dialog
 # (296 x 90), which shares its caption.
-wait_box() {
-    local found=""
-    wait_until --app "a message box '$1'" 20 box_shown "$1"
-    echo "$found"
-}
+wait_box() { wait_found "a message box '$1'" 20 box_shown "$1"; }
 box_shown() {
     local id
     for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true); do

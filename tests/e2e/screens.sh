@@ -15,11 +15,7 @@ SCREEN_W=1280 # the Xvfb screen of lib.sh
 
 # Waits for a visible window with this title other than the one given (dialogs and message
 # boxes of the access check share their caption).
-wait_other_window() {
-    local found=""
-    wait_until --app "a new window '$1'" 10 other_window_shown "$1" "$2"
-    echo "$found"
-}
+wait_other_window() { wait_found "a new window '$1'" 10 other_window_shown "$1" "$2"; }
 other_window_shown() {
     local id
     for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true); do
