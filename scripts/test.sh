@@ -10,15 +10,17 @@
 #    for the desktop libraries' own caches (tests/reliability/lsan.supp);
 #  - a short fuzzing run of the targets in fuzz/ (scripts/fuzz.sh --short);
 #  - the shadowing check: every source of ours through clang with its shadowing warnings, a
-#    member hiding a base class's member among them (scripts/shadow-check.sh); it runs beside
-#    the sanitizer run's tests, which mostly wait for windows;
+#    member hiding a base class's member among them (scripts/shadow-check.sh);
 #  - the main run (build-test, the optimised and hardened build as it ships): the tests labelled
 #    main_run, which the sanitizer build cannot judge: the package check (the .deb as shipped)
 #    and the end-to-end scripts' second pass under a window manager (openbox stacks, decorates,
 #    places and focuses the windows; the code they run is the bare pass's).
 #
-# The main run comes last, so that its summary closes the output; the script fails when any of
-# the four failed. Arguments go to the main run's ctest. Each part's time is printed.
+# The two builds come first; then the four parts run side by side (the end-to-end scripts
+# mostly wait for windows, and nothing in them depends on a quiet machine), each into a log of
+# its own, printed when all have ended with the main run's last, so that its summary closes the
+# output. The script fails when any part failed. Arguments go to the main run's ctest. Each
+# part's time is printed.
 #
 # The long mode: ZVELTA_NIGHTLY=1 scripts/test.sh kills the store's writers 250 times per crash
 # test instead of 40, races copies starting on a new store 300 times instead of 30, and fuzzes
@@ -30,23 +32,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
-failed=0
 cores=$(nproc)
 # Compiler caching across clones and checkouts: paths under this tree are hashed relative to it.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
-# The end-to-end scripts mostly wait for windows, each on an X server of its own, so twice as
-# many tests run at once as there are cores.
-jobs=$((cores * 2))
+# The end-to-end scripts mostly wait for windows, each on an X server of its own: each run's
+# ctest keeps as many tests going as there are cores.
+jobs=$cores
 
 load=${ZVELTA_TEST_LOAD:-0}
 [[ "$load" =~ ^[0-9]+$ ]] ||
     { echo "ZVELTA_TEST_LOAD is a number of busy loops per core, not '$load'" >&2; exit 2; }
-load_pids=()
-shadow_pid=""
+helper_pids=()
 stop_helpers() {
     local pid
-    for pid in "${load_pids[@]}" $shadow_pid; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${load_pids[@]}" $shadow_pid; do wait "$pid" 2>/dev/null || true; done
+    for pid in "${helper_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${helper_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap stop_helpers EXIT
 trap 'exit 130' INT TERM HUP
@@ -60,66 +60,75 @@ busy_loop() {
 if ((load > 0)); then
     for ((i = 0; i < load * cores; i++)); do
         busy_loop &
-        load_pids+=("$!")
+        helper_pids+=("$!")
     done
     echo "load mode: $((load * cores)) busy loops on $cores cores"
 fi
 
 run_started=$SECONDS
-# part NAME STARTED: prints how long the part took.
-part() { echo "$1: $((SECONDS - $2)) s"; }
+failed=0
+# build NAME FOLDER CMAKE-ARGUMENTS...: configures and builds into FOLDER, the output into
+# FOLDER.log; on a failure prints the log's end and returns 1.
+build() {
+    local name=$1 folder=$2 started=$SECONDS
+    shift 2
+    if cmake -S . -B "$folder" "$@" >"$folder.log" 2>&1 &&
+        cmake --build "$folder" -j"$cores" >>"$folder.log" 2>&1; then
+        echo "$name: $((SECONDS - started)) s"
+    else
+        tail -n 40 "$folder.log" >&2
+        echo "$name FAILED (whole log: $folder.log)" >&2
+        return 1
+    fi
+}
+asan_built=yes main_built=yes
+build "sanitizer build" build-asan -DCMAKE_BUILD_TYPE=Debug -DZVELTA_SANITIZE=ON \
+    -DZVELTA_TESTS=ON || { asan_built=""; failed=1; }
+build "main build" build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVELTA_TESTS=ON ||
+    { main_built=""; failed=1; }
 
-started=$SECONDS
-suppressions="$PWD/tests/reliability/lsan.supp"
-asan_log=build-asan.log
-shadow_log=build-shadow.log
-if cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZVELTA_SANITIZE=ON -DZVELTA_TESTS=ON \
-    >"$asan_log" 2>&1 && cmake --build build-asan -j"$cores" >>"$asan_log" 2>&1; then
-    part "sanitizer build" "$started"
-    scripts/shadow-check.sh >"$shadow_log" 2>&1 &
-    shadow_pid=$!
-    started=$SECONDS
-    (cd build-asan &&
+# part NAME COMMAND...: runs COMMAND in the background into build-NAME.log, which ends with the
+# part's time.
+parts=()
+declare -A part_pid
+part() {
+    local name=$1
+    shift
+    (
+        started=$SECONDS
+        status=0
+        "$@" || status=$?
+        echo "$name: $((SECONDS - started)) s"
+        exit "$status"
+    ) >"build-$name.log" 2>&1 &
+    part_pid[$name]=$!
+    helper_pids+=("$!")
+    parts+=("$name")
+}
+sanitizer_tests() {
+    cd build-asan &&
         QT_QPA_PLATFORM=offscreen \
             ASAN_OPTIONS=detect_leaks=1 \
-            LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
+            LSAN_OPTIONS="suppressions=$PWD/../tests/reliability/lsan.supp:print_suppressions=0" \
             UBSAN_OPTIONS=print_stacktrace=1 \
-            ctest --output-on-failure -j"$jobs" -LE '^main_run$') ||
-        failed=1
-    part "sanitizer tests" "$started"
-else
-    tail -n 40 "$asan_log" >&2
-    echo "the sanitizer build failed (whole log: $asan_log)" >&2
-    failed=1
-fi
+            ctest --output-on-failure -j"$jobs" -LE '^main_run$'
+}
+main_tests() {
+    cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" -L '^main_run$' "$@"
+}
+fuzz_mode=--short
+[[ "${ZVELTA_NIGHTLY:-}" == 1 ]] && fuzz_mode=""
+[[ -z "$asan_built" ]] || part sanitizer-tests sanitizer_tests
+part fuzzing scripts/fuzz.sh $fuzz_mode
+part shadow-check scripts/shadow-check.sh
+[[ -z "$main_built" ]] || part main-tests main_tests "$@"
 
-started=$SECONDS
-if [[ "${ZVELTA_NIGHTLY:-}" == 1 ]]; then
-    scripts/fuzz.sh || failed=1
-else
-    scripts/fuzz.sh --short || failed=1
-fi
-part "fuzzing" "$started"
-
-started=$SECONDS
-if [[ -n "$shadow_pid" ]]; then
-    shadow_status=0
-    wait "$shadow_pid" || shadow_status=$?
-    shadow_pid=""
-    cat "$shadow_log"
-    ((shadow_status == 0)) || failed=1
-else
-    scripts/shadow-check.sh || failed=1
-fi
-part "shadow check (after the sanitizer tests)" "$started"
-
-started=$SECONDS
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVELTA_TESTS=ON
-cmake --build build-test -j"$cores"
-part "main build" "$started"
-started=$SECONDS
-(cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" -L '^main_run$' "$@") ||
-    failed=1
-part "main tests" "$started"
-part "whole run" "$run_started"
+for name in "${parts[@]}"; do
+    status=0
+    wait "${part_pid[$name]}" || status=$?
+    echo "=== $name (build-$name.log) ==="
+    cat "build-$name.log"
+    ((status == 0)) || failed=1
+done
+echo "whole run: $((SECONDS - run_started)) s"
 exit "$failed"

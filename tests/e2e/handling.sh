@@ -3,7 +3,7 @@
 # button of the password dialog, under each of its captions; a list without a password whose
 # only key is on a later page; quick drags in both directions; Enter on the questions whose "Да"
 # would destroy stored data; the Menu key on the key field; and a lock waited out in the lock
-# notice with the idle limit running fifteen times as fast.
+# notice with the idle limit running ten times as fast.
 source "$(dirname "$0")/lib.sh"
 [[ -x "$SEED" ]] || fail "the seeding tool zvelta_seed is needed as the second argument"
 start_x
@@ -170,33 +170,54 @@ expect_clean_exit 15 "closing after the edit-mode questions"
 grep -qx "7=seven" <<<"$("$SEED" --show "$STORE_FILE" Work "$PASSWORD")" ||
     fail "Enter on the edit-mode question changed key 7"
 
-# --- A lock waited out in the lock notice, the idle limit at fifteen times speed ----------------
-# The lock runs out 570 s of the program's clock after the stamp was written (some 38 s real);
-# the idle limit, 600 ticks of the key pad's one-second timer, has run since the start, all
-# through the lock, and the ticks never run ahead of the clock. Once the notice says "Далее" the
-# user has the whole limit again. What the program promises is an order of events, checked
-# against a second copy started once this one shows its picker and left in its own picker, whose
-# limit nobody restarts: this copy's notice shows the lock run out; the other copy's limit ends
-# it; this copy still runs, goes on to the password dialog, and ends there with its restarted
-# limit. (Had the notice not restarted the limit, this copy, started first, would have ended
-# first.) Fifteen times speed leaves both copies time to start within the lock on a busy machine,
-# where a sanitizer build takes ten seconds and more to show its first window.
+# --- A lock waited out in the lock notice, the idle limit at ten times speed -------------------
+# The idle limit, 600 ticks of the key pad's one-second timer, runs from the start, all through a
+# lock; the ticks never run ahead of the clock, so it lasts at least 60 s real at ten times speed.
+# Once the notice says "Далее" the user has the whole limit again. What the program promises is
+# an order of events, checked against a second copy, started once this one shows its picker and
+# left in its own picker, whose limit nobody restarts. The lock stamp is written once both wait in
+# their pickers (the program reads it when a list is chosen), on this copy's clock, to run out
+# halfway through what is left of this copy's first limit. Then: the notice shows the lock run
+# out; the other copy's limit ends it; this copy still runs (had the notice not restarted its
+# limit, this copy, started first, would have ended first), goes on to the password dialog, and
+# ends there with its restarted limit.
 if [[ -n "$FAKETIME_LIB" ]]; then
     step "a lock waited out in the lock notice"
+    SPEED=10
+    PICKER="Выбор списка сеансовых ключей"
+    start_app_fast "$SPEED"
+    locked=$APP_PID
+    locked_picker=$(wait_own_window "$PICKER")
+    now_us
+    locked_picker_at=$now
+    APP_LOG=$E2E_ROOT/app-other.log start_app_fast "$SPEED"
+    other=$APP_PID
+    wait_own_window "$PICKER" >/dev/null
+    APP_PID=$locked
+
+    # What is left of this copy's first limit (at least; it began before its picker showed), and
+    # this copy's clock: it started at the process's start and runs SPEED times as fast.
+    now_us
+    left=$((600 / SPEED - (now - locked_picker_at) / 1000000))
+    ((left >= 10)) ||
+        fail "only ${left} s left of the idle limit once both copies started: too busy a machine for this speed"
+    lock_seconds=$((left / 2 < 15 ? left / 2 : 15))
+    read -r uptime _ </proc/uptime
+    started_ticks=$(sed 's/.*) //' "/proc/$locked/stat" | awk '{ print $20 }')
     offset=$(date +%z)
     tz=$((10#${offset:1:2} * 3600 + 10#${offset:3:2} * 60))
     [[ ${offset:0:1} == - ]] && tz=$((-tz))
-    stamp=$(awk -v t="$(date +%s)" -v o="$tz" 'BEGIN { printf "%.10f", (t + o + 570) / 86400 + 25569 }')
+    stamp=$(awk -v now="${EPOCHREALTIME/,/.}" -v up="$uptime" -v ticks="$started_ticks" \
+        -v hz="$(getconf CLK_TCK)" -v speed="$SPEED" -v lock="$lock_seconds" -v o="$tz" 'BEGIN {
+            started = now - (up - ticks / hz)
+            clock = started + (now - started) * speed
+            printf "%.10f", (clock + lock * speed + o) / 86400 + 25569
+        }')
     stamp_hex=$(printf %s "$stamp" | od -An -v -tx1 | tr -d ' \n')
     sqlite3 "$STORE_FILE" "INSERT INTO list_values(list_id, name, data) VALUES
         ((SELECT id FROM lists WHERE name = CAST('Work' AS BLOB)), 'KEY1', X'$stamp_hex')" ||
         fail "could not store a lock stamp"
-    start_app_fast 15
-    locked=$APP_PID
-    locked_picker=$(wait_own_window "Выбор списка сеансовых ключей")
-    APP_LOG=$E2E_ROOT/app-other.log start_app_fast 15
-    other=$APP_PID
-    APP_PID=$locked
+    echo "handling: a lock of ${lock_seconds} s, ${left} s left of the first limit" >&2
     press_enter "$locked_picker"
     notice=$(wait_sized '^Звельта$' 376x124 "the lock notice")
     screenshot handling-lock-notice "$notice"
@@ -210,18 +231,18 @@ if [[ -n "$FAKETIME_LIB" ]]; then
         seen="a no-entry sign's red in $red of the notice's picture"
         awk -v red="$red" 'BEGIN { exit !(red < 0.01) }'
     }
-    wait_until --app "the lock notice to show the lock run out" 40 no_entry_sign_gone
+    wait_until --app "the lock notice to show the lock run out" "$lock_seconds" no_entry_sign_gone
     screenshot handling-lock-ran-out "$notice"
     step "a lock waited out: the other copy's idle limit, never restarted, ends it"
     APP_PID=$other
-    wait_app_exit 40
+    wait_app_exit $((600 / SPEED))
     [[ "$status" == 0 ]] || fail "the idle limit in the picker ended the other copy with status $status"
     APP_PID=$locked
     app_running || fail "the idle limit ended the run as if the lock notice had not restarted it"
     step "a lock waited out: on to the password dialog, which the restarted limit ends"
     press_enter "$notice" # "Далее"
     wait_sized '^Проверка доступа$' 296x90 "the password dialog after the lock" >/dev/null
-    wait_app_exit 40
+    wait_app_exit $((600 / SPEED))
     [[ "$status" == 0 ]] || fail "the restarted idle limit ended the run with status $status"
 fi
 
