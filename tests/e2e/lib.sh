@@ -105,10 +105,12 @@ fail() {
 # The visible windows on the display that have a title or are the program's, "id 'title' WxH",
 # for a failure's report.
 visible_windows() {
-    local id
-    for id in $({ xdotool search --onlyvisible --name '.' 2>/dev/null
-        app_running && app_windows; } | sort -nu); do
-        printf "%s '%s' %s; " "$id" "$(xdotool getwindowname "$id" 2>/dev/null)" \
+    local id name program=""
+    app_running && program=" $(echo $(app_windows)) "
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null || true); do
+        name=$(xdotool getwindowname "$id" 2>/dev/null || true)
+        [[ -n "$name" || "$program" == *" $id "* ]] || continue
+        printf "%s '%s' %s; " "$id" "$name" \
             "$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/^ *Geometry: //p')"
     done
 }
@@ -418,6 +420,14 @@ picture_differs() {
     local status=0
     compare -metric AE "$3" "$E2E_ROOT/now.png" null: 2>/dev/null || status=$?
     ((status == 1)) # 0: the same, 2: not comparable
+}
+# Waits until the window has painted: its picture holds more than a few colours (one that moves
+# for ever, as the About window's running line, never settles).
+wait_painted() { wait_until --app "$2 to paint" 5 window_painted "$1"; }
+window_painted() {
+    window_picture "$1" "" "$E2E_ROOT/painted.png" || return 1
+    seen="$(convert "$E2E_ROOT/painted.png" -format %k info: 2>/dev/null) colours"
+    ((${seen%% *} > 16))
 }
 # Waits until the window has settled: two pictures of it a tenth of a second apart are the same
 # (for a screenshot of what a window shows once it has painted).

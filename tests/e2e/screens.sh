@@ -37,7 +37,7 @@ about_from_popup() {
     # Удалить все данные, О программе
     menu_choose "$pad" 8
     about=$(wait_window "Звельта")
-    wait_still "$about" "the About window"
+    wait_painted "$about" "the About window"
     screenshot "screen-about" "$about"
     click_at "$about" 464 300 # "OK"
     wait_until "\"OK\" to close the About window" 5 window_gone "Звельта"
