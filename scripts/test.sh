@@ -35,9 +35,10 @@ scripts/install-deps.sh --test
 cores=$(nproc)
 # Compiler caching across clones and checkouts: paths under this tree are hashed relative to it.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
-# The end-to-end scripts mostly wait for windows, each on an X server of its own: each run's
-# ctest keeps as many tests going as there are cores.
-jobs=$cores
+# The end-to-end scripts mostly wait for windows, each on an X server of its own (a run of them
+# keeps a core less than half busy): each of the two runs keeps one and a half tests per core
+# going.
+jobs=$((cores * 3 / 2))
 
 load=${ZVELTA_TEST_LOAD:-0}
 [[ "$load" =~ ^[0-9]+$ ]] ||
