@@ -5,8 +5,11 @@
 # time, peak memory) against a bare Qt 6 dialog for a first start and stores of 10, 1,000 and
 # 10,000 lists (private Xvfb, runs alternating, medians; also counted in instructions under
 # callgrind), and what the key pad costs while it waits under openbox against a bare Qt window
-# with one 100 ms timer and the same window retitled on each tick (wake-ups and CPU time). Prints a short table, each ratio with its spread over the
-# pairs, and writes it to bench/results.csv. Figures only: nothing here passes or fails on a time.
+# with one 100 ms timer and the same window retitled on each tick (wake-ups and CPU time). Prints
+# a short table, each ratio with its spread over the pairs, and writes it to bench/results.csv.
+# A figure that is the median of several runs names the runs far from it (at least twice or at
+# most half of it, as their ratio to it), which the median alone would hide. Figures only:
+# nothing here passes or fails on a time.
 #   STARTUP_RUNS=N   start-up runs of each program (default 11)
 #   CALLGRIND_RUNS=N start-ups of each counted in instructions (default 3)
 #   IDLE_SECONDS=N   how long the key pad and the bare window wait side by side (default 60),
@@ -52,7 +55,7 @@ gbench() {
     local name=$1
     shift
     echo "running $name ..." >&2
-    "$@" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    "$@" --benchmark_repetitions=3 --benchmark_display_aggregates_only=true \
         --benchmark_out="$WORK/$name.csv" --benchmark_out_format=csv >"$WORK/$name.log" 2>&1 ||
         { cat "$WORK/$name.log" >&2; echo "$name failed" >&2; exit 1; }
 }
@@ -66,24 +69,40 @@ echo "running seal ..." >&2
 read -r seal_cpu seal_wall seal_mib seal_check < <("$BUILD/bench/zvelta_seal_bench" 9) ||
     { echo "seal bench failed" >&2; exit 1; }
 
-# The median of one benchmark over the repetitions: its time in milliseconds, its bytes per
-# second as MB/s ("rate"), or one of its counters ("counter:NAME"); "error" when it did not run
-# to the end.
-figure() {
-    awk -F, -v want="\"$2_median\"" -v what="${3:-time}" '
+# Numbers, one a line, in: the runs at least twice or at most half their median, as "K of N at"
+# their ratios to it; nothing when none is.
+far_runs() {
+    sort -g | awk '{ v[NR] = $1 }
+        END {
+            if (NR < 2) exit
+            m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+            if (m <= 0) exit
+            for (i = 1; i <= NR; i++) {
+                r = v[i] / m
+                if (r >= 2 || r <= 0.5) far = far (n++ ? " " : "") sprintf("%.2fx", r)
+            }
+            if (n) printf "%d of %d at %s", n, NR, far
+        }'
+}
+
+# One benchmark's figure from its runs: its time in milliseconds, its bytes per second as MB/s
+# ("rate"), or one of its counters ("counter:NAME"). figure FILE NAME [WHAT] prints the median
+# over the repetitions, "error" when it did not run to the end; figure_far the repetitions far
+# from it (far_runs).
+figure() { benchmark_values "$1" "$2_median" "${3:-time}" | awk 'NR == 1 { print } END { if (!NR) print "error" }'; }
+figure_far() { benchmark_values "$1" "$2" "${3:-time}" | far_runs; }
+benchmark_values() {
+    awk -F, -v want="\"$2\"" -v what="$3" '
         /^name,/ {
             for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); column[$i] = i }
             next
         }
         $1 == want && $9 != "true" {
             scale = $5 == "ns" ? 1e-6 : $5 == "us" ? 1e-3 : $5 == "s" ? 1e3 : 1
-            if (what == "rate") printf "%.1f", $6 / 1e6
-            else if (what ~ /^counter:/) printf "%.4g", $(column[substr(what, 9)])
-            else printf "%.4g", $3 * scale
-            found = 1
-            exit
-        }
-        END { if (!found) print "error" }' "$WORK/$1.csv"
+            if (what == "rate") printf "%.1f\n", $6 / 1e6
+            else if (what ~ /^counter:/) printf "%.4g\n", $(column[substr(what, 9)])
+            else printf "%.4g\n", $3 * scale
+        }' "$WORK/$1.csv"
 }
 
 # --- Start-up under a private X server: Звельта and the bare Qt dialog in turn, until each has
@@ -113,6 +132,8 @@ median() {
                                       else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 column_median() { cut -d' ' -f"$1" "$2" | median; }
+# The runs of one column (of one file or several) far from their median.
+column_far() { cat "${@:2}" | cut -d' ' -f"$1" | far_runs; }
 # The ratio of each run to the bare run right after it, then their median: a load that drifts
 # during the runs cancels out of each pair. The spread of the pairs' ratios, "min–max".
 pair_ratios() {
@@ -120,6 +141,7 @@ pair_ratios() {
         awk '{ if ($2 > 0) printf "%.4f\n", $1 / $2; else print "error" }'
 }
 paired_ratio() { pair_ratios "$@" | median | awk '{ printf "%.2f", $1 }'; }
+paired_far() { pair_ratios "$@" | far_runs; }
 spread() { pair_ratios "$@" | sort -g | awk 'NR == 1 { low = $1 } { high = $1 }
                                           END { printf "%.2f-%.2f", low, high }'; }
 # The same start-ups counted in instructions under callgrind, up to the first paint: load on
@@ -272,11 +294,15 @@ titled_cpu_spread=$(spread 2 "$WORK/idle-zvelta.txt" "$WORK/idle-titled.txt")
 
 # --- The table ---
 CSV=$ROOT/bench/results.csv
-echo "group,figure,value,spread,unit,goal,verdict" >"$CSV"
-# row GROUP FIGURE VALUE UNIT [GOAL LIMIT [SPREAD]]: a goal is met when VALUE <= LIMIT; SPREAD is
-# the lowest and highest ratio of the pairs the value is the median of.
+echo "group,figure,value,spread,unit,goal,verdict,far runs" >"$CSV"
+# row GROUP FIGURE VALUE UNIT [GOAL LIMIT [SPREAD [FAR]]]: a goal is met when VALUE <= LIMIT;
+# SPREAD is the lowest and highest ratio of the pairs the value is the median of, FAR the runs
+# far from the median (far_runs). No field may hold a comma.
 row() {
-    local verdict=""
+    local verdict="" field
+    for field in "$@"; do
+        [[ "$field" != *,* ]] || { echo "a comma in the benchmark row '$*'" >&2; exit 1; }
+    done
     if [[ -n "${6:-}" ]]; then
         if [[ "$3" == error ]]; then
             verdict="not measured"
@@ -286,18 +312,25 @@ row() {
             verdict="MISSED"
         fi
     fi
-    echo "$1,$2,$3,${7:-},$4,${5:-},$verdict" >>"$CSV"
+    echo "$1,$2,$3,${7:-},$4,${5:-},$verdict,${8:-}" >>"$CSV"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "error" || b == "error" || b == 0) print "error"; else printf "%.2f", a / b }'; }
 
 mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 millions() { awk -v n="$1" 'BEGIN { printf "%.1f", n / 1e6 }'; }
-row startup "bare Qt dialog to first paint" "$(cat "$WORK"/floor-*.txt | cut -d' ' -f1 | median)" ms
-row startup "bare Qt dialog mapped" "$(cat "$WORK"/floor-*.txt | cut -d' ' -f5 | median)" ms
-row startup "bare Qt CPU time to first paint" "$(cat "$WORK"/floor-*.txt | cut -d' ' -f4 | median)" ms
-row startup "bare Qt instructions to first paint" "$(millions "$floor_ir")" M
-row startup "bare Qt peak RSS at first paint" "$(mib "$(cat "$WORK"/floor-*.txt | cut -d' ' -f2 | median)")" MiB
-row startup "bare Qt private memory" "$(mib "$(cat "$WORK"/floor-*.txt | cut -d' ' -f3 | median)")" MiB
+floors=("$WORK"/floor-*.txt)
+row startup "bare Qt dialog to first paint" "$(column_median 1 <(cat "${floors[@]}"))" ms "" "" "" \
+    "$(column_far 1 "${floors[@]}")"
+row startup "bare Qt dialog mapped" "$(column_median 5 <(cat "${floors[@]}"))" ms "" "" "" \
+    "$(column_far 5 "${floors[@]}")"
+row startup "bare Qt CPU time to first paint" "$(column_median 4 <(cat "${floors[@]}"))" ms "" "" "" \
+    "$(column_far 4 "${floors[@]}")"
+row startup "bare Qt instructions to first paint" "$(millions "$floor_ir")" M "" "" "" \
+    "$(far_runs <"$WORK/floor-ir.txt")"
+row startup "bare Qt peak RSS at first paint" "$(mib "$(column_median 2 <(cat "${floors[@]}"))")" MiB \
+    "" "" "" "$(column_far 2 "${floors[@]}")"
+row startup "bare Qt private memory" "$(mib "$(column_median 3 <(cat "${floors[@]}"))")" MiB "" "" "" \
+    "$(column_far 3 "${floors[@]}")"
 for lists in "${STORE_SIZES[@]}"; do
     # The goals: a first start and 10 lists within 1.10x (memory 1.08x), 1,000 lists within
     # 1.15x (memory 1.10x), 10,000 within 1.5x (memory 1.10x).
@@ -307,75 +340,96 @@ for lists in "${STORE_SIZES[@]}"; do
     1000) case_name="1000 lists" goal=1.15 memory_goal=1.10 ;;
     10000) case_name="10000 lists" goal=1.5 memory_goal=1.10 ;;
     esac
-    z=$WORK/zvelta-$lists.txt f=$WORK/floor-$lists.txt
-    row startup "zvelta to first paint ($case_name)" "$(column_median 1 "$z")" ms
-    row startup "  mapped ($case_name)" "$(column_median 5 "$z")" ms
+    z=$WORK/zvelta-$lists.txt f=$WORK/floor-$lists.txt ir=$WORK/zvelta-ir-$lists.txt
+    row startup "zvelta to first paint ($case_name)" "$(column_median 1 "$z")" ms "" "" "" \
+        "$(column_far 1 "$z")"
+    row startup "  mapped ($case_name)" "$(column_median 5 "$z")" ms "" "" "" "$(column_far 5 "$z")"
     row startup "  time ratio of pairs ($case_name)" "$(paired_ratio 1 "$z" "$f")" x \
-        "<= $goal" "$goal" "$(spread 1 "$z" "$f")"
-    row startup "  CPU time to first paint ($case_name)" "$(column_median 4 "$z")" ms
+        "<= $goal" "$goal" "$(spread 1 "$z" "$f")" "$(paired_far 1 "$z" "$f")"
+    row startup "  CPU time to first paint ($case_name)" "$(column_median 4 "$z")" ms "" "" "" \
+        "$(column_far 4 "$z")"
     row startup "  CPU ratio of pairs ($case_name)" "$(paired_ratio 4 "$z" "$f")" x \
-        "<= $goal" "$goal" "$(spread 4 "$z" "$f")"
-    row startup "  instructions to first paint ($case_name)" "$(millions "${zvelta_ir[$lists]}")" M
+        "<= $goal" "$goal" "$(spread 4 "$z" "$f")" "$(paired_far 4 "$z" "$f")"
+    row startup "  instructions to first paint ($case_name)" "$(millions "${zvelta_ir[$lists]}")" M \
+        "" "" "" "$(far_runs <"$ir")"
     row startup "  instruction ratio of medians ($case_name)" \
-        "$(ratio "${zvelta_ir[$lists]}" "$floor_ir")" x "<= $goal" "$goal" \
-        "$(ir_spread "$WORK/zvelta-ir-$lists.txt")"
-    row startup "  peak RSS at first paint ($case_name)" "$(mib "$(column_median 2 "$z")")" MiB
+        "$(ratio "${zvelta_ir[$lists]}" "$floor_ir")" x "<= $goal" "$goal" "$(ir_spread "$ir")" \
+        "$(far_runs <"$ir")"
+    row startup "  peak RSS at first paint ($case_name)" "$(mib "$(column_median 2 "$z")")" MiB \
+        "" "" "" "$(column_far 2 "$z")"
     row startup "  peak memory ratio of pairs ($case_name)" "$(paired_ratio 2 "$z" "$f")" x \
-        "<= $memory_goal" "$memory_goal" "$(spread 2 "$z" "$f")"
-    row startup "  private memory ($case_name)" "$(mib "$(column_median 3 "$z")")" MiB
+        "<= $memory_goal" "$memory_goal" "$(spread 2 "$z" "$f")" "$(paired_far 2 "$z" "$f")"
+    row startup "  private memory ($case_name)" "$(mib "$(column_median 3 "$z")")" MiB "" "" "" \
+        "$(column_far 3 "$z")"
 done
-row idle "zvelta wake-ups per minute" "$idle_zvelta_wakeups" /min
-row idle "bare Qt window wake-ups per minute" "$idle_floor_wakeups" /min
-row idle "running-title window wake-ups per minute" "$idle_titled_wakeups" /min
-row idle "wake-up ratio (paired windows)" "$idle_wakeup_ratio" x "<= 1.2" 1.2 "$idle_wakeup_spread"
-row idle "wake-up ratio to the titled window" "$titled_wakeup_ratio" x "<= 0.7" 0.7 "$titled_wakeup_spread"
-row idle "zvelta CPU time per minute" "$idle_zvelta_cpu" ms
-row idle "bare Qt window CPU time per minute" "$idle_floor_cpu" ms
-row idle "running-title window CPU time per minute" "$idle_titled_cpu" ms
-row idle "CPU ratio (paired windows)" "$idle_cpu_ratio" x "<= 1.2" 1.2 "$idle_cpu_spread"
-row idle "CPU ratio to the titled window" "$titled_cpu_ratio" x "<= 0.9" 0.9 "$titled_cpu_spread"
+# The idle figures are sums over the windows; their far runs are the windows'.
+idle_z=$WORK/idle-zvelta.txt idle_f=$WORK/idle-floor.txt idle_t=$WORK/idle-titled.txt
+row idle "zvelta wake-ups per minute" "$idle_zvelta_wakeups" /min "" "" "" "$(column_far 1 "$idle_z")"
+row idle "bare Qt window wake-ups per minute" "$idle_floor_wakeups" /min "" "" "" \
+    "$(column_far 1 "$idle_f")"
+row idle "running-title window wake-ups per minute" "$idle_titled_wakeups" /min "" "" "" \
+    "$(column_far 1 "$idle_t")"
+row idle "wake-up ratio (paired windows)" "$idle_wakeup_ratio" x "<= 1.2" 1.2 "$idle_wakeup_spread" \
+    "$(paired_far 1 "$idle_z" "$idle_f")"
+row idle "wake-up ratio to the titled window" "$titled_wakeup_ratio" x "<= 0.7" 0.7 \
+    "$titled_wakeup_spread" "$(paired_far 1 "$idle_z" "$idle_t")"
+row idle "zvelta CPU time per minute" "$idle_zvelta_cpu" ms "" "" "" "$(column_far 2 "$idle_z")"
+row idle "bare Qt window CPU time per minute" "$idle_floor_cpu" ms "" "" "" "$(column_far 2 "$idle_f")"
+row idle "running-title window CPU time per minute" "$idle_titled_cpu" ms "" "" "" \
+    "$(column_far 2 "$idle_t")"
+row idle "CPU ratio (paired windows)" "$idle_cpu_ratio" x "<= 1.2" 1.2 "$idle_cpu_spread" \
+    "$(paired_far 2 "$idle_z" "$idle_f")"
+row idle "CPU ratio to the titled window" "$titled_cpu_ratio" x "<= 0.9" 0.9 "$titled_cpu_spread" \
+    "$(paired_far 2 "$idle_z" "$idle_t")"
+# bench_row GROUP FIGURE FILE BENCHMARK UNIT [GOAL LIMIT [WHAT]]: a Google Benchmark figure, the
+# median of its repetitions, with the repetitions far from it.
+bench_row() {
+    row "$1" "$2" "$(figure "$3" "$4" "${8:-time}")" "$5" "${6:-}" "${7:-}" "" \
+        "$(figure_far "$3" "$4" "${8:-time}")"
+}
 for lists in 1 100 10000; do
-    row store "ReadList ($lists lists)" "$(figure store "BM_ReadList/lists:$lists")" ms "<= 0.2 ms" 0.2
+    bench_row store "ReadList ($lists lists)" store "BM_ReadList/lists:$lists" ms "<= 0.2 ms" 0.2
 done
 for lists in 1 100 10000; do
-    row store "ReadAccessValues ($lists lists)" "$(figure store "BM_ReadAccessValues/lists:$lists")" ms
+    bench_row store "ReadAccessValues ($lists lists)" store "BM_ReadAccessValues/lists:$lists" ms
 done
 for lists in 1 100 10000; do
     if [[ $lists == 10000 ]]; then
-        row store "ListNames ($lists lists)" "$(figure store "BM_ListNames/lists:$lists")" ms "<= 20 ms" 20
+        bench_row store "ListNames ($lists lists)" store "BM_ListNames/lists:$lists" ms "<= 20 ms" 20
     else
-        row store "ListNames ($lists lists)" "$(figure store "BM_ListNames/lists:$lists")" ms
+        bench_row store "ListNames ($lists lists)" store "BM_ListNames/lists:$lists" ms
     fi
 done
 for lists in 1 100 10000; do
-    row store "WriteKey ($lists lists)" "$(figure store "BM_WriteKey/lists:$lists")" ms
-    row store "WriteAllValues ($lists lists)" "$(figure store "BM_WriteAllValues/lists:$lists")" ms
+    bench_row store "WriteKey ($lists lists)" store "BM_WriteKey/lists:$lists" ms
+    bench_row store "WriteAllValues ($lists lists)" store "BM_WriteAllValues/lists:$lists" ms
 done
 # The ratio from the benchmark that runs the two writes in turn on the same list.
 for lists in 1 100 10000; do
-    row store "WriteAllValues / WriteKey ($lists lists)" \
-        "$(figure writes "BM_WriteAllValuesPerWriteKey/lists:$lists/iterations:60/manual_time" \
-            counter:ratio)" x "<= 1.5" 1.5
+    bench_row store "WriteAllValues / WriteKey ($lists lists)" writes \
+        "BM_WriteAllValuesPerWriteKey/lists:$lists/iterations:60/manual_time" x "<= 1.5" 1.5 \
+        counter:ratio
 done
 for lists in 1 100 10000; do
-    row store "open store ($lists lists)" "$(figure store "BM_OpenStore/lists:$lists")" ms
+    bench_row store "open store ($lists lists)" store "BM_OpenStore/lists:$lists" ms
 done
-row cipher "encrypt 255 bytes" "$(figure store BM_Encrypt/bytes:255)" ms
-row cipher "encrypt throughput" "$(figure store BM_Encrypt/bytes:65536 rate)" MB/s
-row cipher "decrypt throughput" "$(figure store BM_Decrypt/bytes:65536 rate)" MB/s
+bench_row cipher "encrypt 255 bytes" store BM_Encrypt/bytes:255 ms
+bench_row cipher "encrypt throughput" store BM_Encrypt/bytes:65536 MB/s "" "" rate
+bench_row cipher "decrypt throughput" store BM_Decrypt/bytes:65536 MB/s "" "" rate
 # A guess must cost an attacker at least 0.25 s of one core and 64 MiB (goals shown, judged by
-# the reader: row judges only upper limits); the check stays within 0.6 s.
-row seal "one derivation, CPU time of one core (cost per guess)" "$seal_cpu" ms ">= 250 ms"
-row seal "one derivation, memory" "$seal_mib" MiB ">= 64 MiB"
-row seal "one derivation, wall time" "$seal_wall" ms
+# the reader: row judges only upper limits); the check stays within 0.6 s. The seal benchmark
+# prints medians of its own.
+row seal "one derivation: CPU time of one core (cost per guess)" "$seal_cpu" ms ">= 250 ms"
+row seal "one derivation: memory" "$seal_mib" MiB ">= 64 MiB"
+row seal "one derivation: wall time" "$seal_wall" ms
 row seal "password check (Enter to keys opened)" "$seal_check" ms "<= 600 ms" 600
-row press "press to clipboard (handler)" "$(figure press BM_PressToClipboard_Handler/manual_time)" \
-    ms "<= 2 ms" 2
-row press "press to clipboard (button click)" "$(figure press BM_PressToClipboard_Click/manual_time)" \
-    ms "<= 2 ms" 2
+bench_row press "press to clipboard (handler)" press BM_PressToClipboard_Handler/manual_time ms \
+    "<= 2 ms" 2
+bench_row press "press to clipboard (button click)" press BM_PressToClipboard_Click/manual_time ms \
+    "<= 2 ms" 2
 
 echo
 echo "Звельта benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-awk -F, '{ printf "%-7s %-48s %10s %-11s %-5s %-9s %s\n", $1, $2, $3, $4, $5, $6, $7 }' "$CSV"
+awk -F, '{ printf "%-7s %-54s %10s %-11s %-5s %-10s %-12s %s\n", $1, $2, $3, $4, $5, $6, $7, $8 }' "$CSV"
 echo
 echo "written to bench/results.csv"

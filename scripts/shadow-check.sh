@@ -8,12 +8,18 @@
 #
 # The compile commands come from a clang build tree that is only configured, never built
 # (build-shadow, with the tests, the benchmarks and the fuzzing targets); the toolkit's and the
-# test framework's headers come in as system headers, so only our own code is checked.
+# test framework's headers come in as system headers, so only our own code is checked. Each run
+# goes through the compiler cache, which keeps clang's diagnostics with the result: a source
+# whose text and headers are unchanged is answered from the cache, warnings and all.
 #   scripts/shadow-check.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
 build=$source/build-shadow
+# Paths under this tree are hashed relative to it, so that other clones share the results.
+export CCACHE_BASEDIR=$source CCACHE_NOHASHDIR=true
+launcher=""
+command -v ccache >/dev/null && launcher="ccache "
 
 for tool in clang++ jq; do
     command -v "$tool" >/dev/null ||
@@ -25,14 +31,14 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DZ
     -DZVELTA_BENCH=ON -DZVELTA_FUZZ=ON >"$log" 2>&1 ||
     { cat "$log" >&2; echo "shadow check: cmake could not configure $build" >&2; exit 1; }
 
-# One command per source (the store's sources and the widget tests' main are in several
-# targets), run in its folder; generated sources in the build tree are left out.
+# One command per source (the store's sources are in several targets), run in its folder;
+# generated sources in the build tree are left out.
 started=$SECONDS
 commands=$build/shadow-check.commands
-jq -r --arg source "$source/" --arg build "$build/" '
+jq -r --arg source "$source/" --arg build "$build/" --arg launcher "$launcher" '
     unique_by(.file) | .[]
     | select((.file | startswith($source)) and (.file | startswith($build) | not))
-    | "cd \(.directory | @sh) && \(.command | sub(" -o [^ ]+"; "")) -fsyntax-only -Wshadow-all"
+    | "cd \(.directory | @sh) && \($launcher)\(.command | sub(" -o [^ ]+"; "")) -fsyntax-only -Wshadow-all"
     ' "$build/compile_commands.json" >"$commands"
 sources=$(wc -l <"$commands")
 status=0

@@ -97,7 +97,9 @@ awk -v d="$ahead" 'BEGIN { exit !(d > 9 && d <= 10.02) }' ||
 start_app
 press_enter "$(wait_window "Выбор списка сеансовых ключей")"
 notice=$(wait_titled "Звельта" 376x124)
-sleep 1.5 # the first tick names the list and the time left
+window_picture "$notice" "" "$E2E_ROOT/notice.png" || fail "no picture of the lock notice"
+# The first tick names the list and the time left (or the next moves the time).
+wait_picture_changes "$notice" "" "$E2E_ROOT/notice.png" "the lock notice's first tick"
 screenshot lock-notice "$notice"
 press_enter "$notice"
 wait_app_exit 10

@@ -29,11 +29,13 @@ use_copy() {
 type_password() {
     local dialog
     dialog=$(wait_own_window "$1")
-    sleep 0.2
     focus_window "$dialog"
     xdotool type --delay 30 "$2"
     press_enter "$dialog"
+    password_dialog=$dialog
 }
+
+window_moved() { [[ "$(window_place "$1")" != "$2" ]]; }
 
 # Answers the current copy's message box with this caption; keeps a screenshot when named.
 answer_box() {
@@ -55,8 +57,10 @@ open_pad() {
     local copy=$1 password=$2 corner=$3 pad
     type_password "Проверка доступа" "$password"
     pad=$(wait_keypad)
+    local before
+    before=$(window_place "$pad")
     xdotool windowmove "$pad" "$corner" 20
-    sleep 0.3
+    wait_until "copy $copy's key pad to move to its corner" 1 window_moved "$pad" "$before"
     declare -g "pad_$copy=$pad"
 }
 
@@ -177,7 +181,7 @@ delete_list "$pad_A" A
 [[ $(list_count) == 0 ]] || fail "the deletion left $(list_count) lists"
 use_copy B
 type_password "Проверка доступа" first-pw # the right password of a list that is gone
-sleep 0.5 # the password dialog goes; the box has its caption too
+wait_closed "$password_dialog" "the password dialog" # the box has its caption too
 answer_box "Проверка доступа" deleted-waiting
 expect_clean_exit 10 "copy B told the list was deleted"
 [[ $(list_count) == 0 ]] || fail "copy B made the deleted list anew"

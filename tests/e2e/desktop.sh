@@ -19,13 +19,11 @@ real_keys() {
     xdotool key "$2"
 }
 
-# Waits until the window is in the normal (not iconic) state, for at most a second.
-wait_normal() {
-    for ((i = 0; i < 20; i++)); do
-        xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Normal' && return 0
-        sleep 0.05
-    done
-    fail "$2 is still $(xprop -id "$1" WM_STATE | grep 'window state') a second after a minimise"
+# Waits until the window is back in the normal (not iconic) state after a minimise.
+wait_normal() { wait_until "$2 to come back to the normal state after a minimise" 1 window_normal "$1"; }
+window_normal() {
+    seen=$(xprop -id "$1" WM_STATE 2>/dev/null | grep 'window state' || true)
+    [[ "$seen" == *'window state: Normal'* ]]
 }
 
 # The password dialog with this caption, checked above the key pad; when under a window manager
@@ -33,7 +31,6 @@ wait_normal() {
 password_dialog() {
     local caption=$1 shot=$2 id
     id=$(wait_window "$caption")
-    sleep 0.3
     check_owned "$id" "$pad" "\"$caption\""
     screenshot "$shot" root
     if under_wm; then
@@ -50,7 +47,6 @@ password_dialog() {
 owned_box() {
     local box
     box=$(wait_box "$1")
-    sleep 0.2
     check_owned "$box" "$pad" "the box \"$1\""
     dismiss_box "$box" "$1"
 }
@@ -70,34 +66,26 @@ open_menu() {
     done
 }
 
-wait_menu() {
-    for ((i = 0; i < 40; i++)); do
-        [[ -n "$(open_menu)" ]] && return 0
-        sleep 0.05
-    done
-    fail "$1: no menu opened"
-}
+wait_menu() { wait_until --app "$1: a menu to open" 1 menu_open; }
+menu_open() { [[ -n "$(open_menu)" ]]; }
+menu_closed() { [[ -z "$(open_menu)" ]]; }
 
 # Opens the popup menu from the keyboard and chooses an item with the given keys.
 keyboard_menu() {
-    local open=$1
+    local open=$1 menu
     shift
     real_keys "$pad" "$open"
     wait_menu "$open"
+    menu=$(open_menu)
     for key in "$@"; do
         xdotool key "$key"
-        sleep 0.05
     done
     xdotool key Return
-    for ((i = 0; i < 40; i++)); do
-        [[ -z "$(open_menu)" ]] && break
-        sleep 0.05
-    done
-    sleep 0.3
+    wait_closed "$menu" "the menu opened with $open"
 }
 
 # --- First start: the new list's password dialogs open above the key pad ------------------------
-echo "desktop: password assignment above the key pad" >&2
+step "password assignment above the key pad"
 start_app
 name_new_list "$LIST"
 press_enter "$(wait_box "Проверка доступа")" # no password assigned yet
@@ -112,7 +100,7 @@ owned_box "Проверка доступа" # "Пароль успешно ус�
 
 # --- What the window manager allows ------------------------------------------------------------
 if under_wm; then
-    echo "desktop: allowed actions" >&2
+    step "allowed actions"
     actions=$(xprop -id "$pad" _NET_WM_ALLOWED_ACTIONS)
     echo "key pad: $actions" >&2
     [[ "$actions" != *RESIZE* && "$actions" != *MAXIMIZE* ]] ||
@@ -120,21 +108,16 @@ if under_wm; then
 fi
 
 # --- Dragging -------------------------------------------------------------------------------------
-echo "desktop: dragging" >&2
-sleep 0.3
+step "dragging"
 left=$(window_x "$pad")
 top=$(window_y "$pad")
 xdotool mousemove --window "$pad" "${PAD_SURFACE[@]}" sleep 0.1 mousedown 1 sleep 0.1 \
     mousemove_relative -- -100 0 sleep 0.3 mouseup 1
-sleep 0.2
-[[ "$(window_x "$pad"),$(window_y "$pad")" == "$((left - 100)),$top" ]] ||
-    fail "a 100 px drag moved the key pad from $left,$top to $(window_x "$pad"),$(window_y "$pad")"
+wait_place "$pad" "$((left - 100)),$top" "the key pad dragged by 100 px from $left,$top"
 # The right button drags too, and a drag opens no menu.
 xdotool mousemove --window "$pad" "${PAD_SURFACE[@]}" sleep 0.1 mousedown 3 sleep 0.1 \
     mousemove_relative -- 0 -100 sleep 0.3 mouseup 3
-sleep 0.3
-[[ "$(window_x "$pad"),$(window_y "$pad")" == "$((left - 100)),$((top - 100))" ]] ||
-    fail "a right-button drag left the key pad at $(window_x "$pad"),$(window_y "$pad")"
+wait_place "$pad" "$((left - 100)),$((top - 100))" "the key pad dragged with the right button"
 [[ -z "$(open_menu)" ]] || fail "a right-button drag opened a menu"
 # Pressed and let go where it was: the menu opens on the release.
 xdotool mousemove --window "$pad" "${PAD_SURFACE[@]}" sleep 0.1 mousedown 3 sleep 0.3
@@ -142,10 +125,10 @@ xdotool mousemove --window "$pad" "${PAD_SURFACE[@]}" sleep 0.1 mousedown 3 slee
 xdotool mouseup 3
 wait_menu "a right click"
 xdotool key Escape
-sleep 0.2
+wait_until "the menu to close on Escape" 1 menu_closed
 
 # --- The keyboard alone: a key stored in edit mode and revealed with Ctrl+4 -------------------
-echo "desktop: a key stored and revealed from the keyboard" >&2
+step "a key stored and revealed from the keyboard"
 # Список ключей, Диапазон, Вид окна, Скрыть данные, Сменить пароль, Режим редактирования
 keyboard_menu shift+F10 Down Down Down Down Down Down
 owned_box "Звельта" # "Сначала ввести…": edit mode explained
@@ -161,21 +144,16 @@ real_keys "$pad" ctrl+4
 wait_clipboard "kbd-key-4"
 
 # --- About from the keyboard: the popup menu's "О программе", the second item from the end ------
-echo "desktop: About from the keyboard" >&2
+step "About from the keyboard"
 keyboard_menu shift+F10 Up Up # the key revealed put the focus back on the key field
 about=$(wait_sized "^Звельта\$" 515x314 "the About window")
-sleep 0.3
 check_owned "$about" "$pad" "the About window"
 screenshot desktop-about root
 press_enter "$about" # "OK" has the focus
-for ((i = 0; i < 40; i++)); do
-    window_gone "Звельта" && break
-    sleep 0.05
-done
-window_gone "Звельта" || fail "Enter did not close the About window"
+wait_until "Enter to close the About window" 2 window_gone "Звельта"
 
 # --- Password change: "Сменить пароль" from the keyboard ------------------------------------------
-echo "desktop: password change above the key pad" >&2
+step "password change above the key pad"
 keyboard_menu shift+F10 Down Down Down Down Down
 current=$(password_dialog "Ввод действующего пароля" desktop-current-password)
 type_text "$current" "$PASSWORD"
@@ -197,7 +175,7 @@ expect_clean_exit 15 "\"Выход\""
 # knows where the key pad is.
 starts=3
 under_wm && starts=50
-echo "desktop: the key pad's place over $starts starts" >&2
+step "the key pad's place over $starts starts"
 for ((run = 1; run <= starts; run++)); do
     start_app
     picker=$(wait_window "Выбор списка сеансовых ключей")
@@ -206,7 +184,6 @@ for ((run = 1; run <= starts; run++)); do
     type_into "$password" "$PASSWORD-2"
     press_enter "$password"
     pad=$(wait_keypad)
-    sleep 0.2
     click_at "$pad" 300 90 3 # on the key field
     wait_menu "the key field's context menu"
     menu=$(open_menu)
@@ -215,6 +192,7 @@ for ((run = 1; run <= starts; run++)); do
     [[ "$actual" == "$expected" ]] ||
         fail "start $run: the menu opened at $actual, not at the pointer ($expected): Qt places the key pad elsewhere than the X server has it"
     xdotool key Escape
+    wait_until "the key field's context menu to close on Escape" 1 menu_closed
     kill "$APP_PID"
     wait_app_exit 10
 done

@@ -54,21 +54,18 @@ expect_clean_exit 15 "closing"
 echo -n "before" | xclip -selection clipboard
 open_alpha
 menu_choose "$pad" 3 Right Down # Вид окна > Список
-sleep 0.3
+wait_still "$pad" "the key pad in the list view"
 screenshot editmode-listview "$pad"
+shown=$(app_windows)
 click_at "$pad" "${COMBO[@]}" # opens the drop-down with "01 - first", "07 - typed-key-7"
-sleep 0.3
+wait_new_window "the list view's drop-down" $shown >/dev/null
 xdotool key Down Down Return
-for ((i = 0; i < 40; i++)); do
-    [[ "$(clipboard)" == "typed-key-7" ]] && break
-    sleep 0.05
-done
-[[ "$(clipboard)" == "typed-key-7" ]] || fail "the clipboard holds '$(clipboard)', not key 7"
+wait_clipboard "typed-key-7"
+wait_still "$pad" "the key pad showing key 7"
 screenshot editmode-revealed "$pad"
 
 # --- Delete the list ----------------------------------------------------------------------------
 menu_choose "$pad" 2 Right # list view: Вид окна > Кнопки switches back
-sleep 0.3
 menu_choose "$pad" 7 # Удалить все данные
 # Enter alone answers "Нет": the list stays, and the key pad with it.
 box=$(wait_window "Звельта")

@@ -34,7 +34,6 @@ open_work_fast() {
     type_into "$dialog" "$PASSWORD"
     press_enter "$dialog"
     pad=$(wait_keypad)
-    sleep 0.3
 }
 
 # "Сменить пароль" up to the dialog with this caption; its id goes to dialog.
@@ -90,14 +89,7 @@ expect_store_unchanged "About"
 # A new list's first password dialog left open: no success, no password, no keys.
 rm -rf "$XDG_DATA_HOME"
 start_app_fast "$SPEED"
-picker=$(wait_window "$PICKER")
-focus_window "$picker"
-xdotool key F4
-sleep 0.3
-xdotool key Return
-sleep 0.3
-xdotool type --delay 30 "Idle new"
-xdotool key Return
+name_new_list "Idle new"
 dismiss_box "$(wait_window "Проверка доступа")" "Проверка доступа" # no password yet
 wait_window "Ввод нового пароля" >/dev/null
 pad=$(wait_keypad)

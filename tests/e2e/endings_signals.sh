@@ -27,7 +27,6 @@ bring_to() {
     type_into "$dialog" "$PASSWORD"
     press_enter "$dialog"
     pad=$(wait_keypad)
-    sleep 0.3
     [[ $1 == keypad ]] && return 0
     menu_choose "$pad" 5 # Сменить пароль
     dialog=$(wait_window "Ввод действующего пароля")

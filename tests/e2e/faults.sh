@@ -100,7 +100,6 @@ open_work() {
     type_into "$password" "$PASSWORD"
     press_enter "$password"
     pad=$(wait_keypad)
-    sleep 0.3
 }
 
 # The list opens with its password and shows keys 1 and 7; key 2 is still empty.

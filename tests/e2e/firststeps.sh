@@ -27,7 +27,6 @@ click_at "$pad" "${BUTTON1[@]}"
 dismiss_box "$(wait_window "Звельта")" # "Изменить значение 1-го ключа?": Enter is "Да"
 # 6. Turn edit mode off (in edit mode "Вид окна" is disabled, and the arrow keys skip it).
 menu_choose "$pad" 5 # Режим редактирования
-sleep 0.3
 # 7. Press the number to copy.
 echo -n "before" | xclip -selection clipboard
 click_at "$pad" "${BUTTON1[@]}"

@@ -17,11 +17,7 @@ start_x
 # A session clipboard manager: a program that still holds the clipboard at its end hands it
 # the copy.
 "$CLIPBOARD_MANAGER" >"$E2E_ROOT/manager.log" 2>&1 &
-for ((i = 0; i < 100; i++)); do
-    grep -qx ready "$E2E_ROOT/manager.log" && break
-    sleep 0.05
-done
-grep -qx ready "$E2E_ROOT/manager.log" || fail "the clipboard manager did not start"
+wait_until "the clipboard manager to start" 5 grep -qx ready "$E2E_ROOT/manager.log"
 
 PASSWORD=Passw0rd
 "$SEED" "$STORE_FILE" "Рабочий список" "$PASSWORD" 1=first "3=ключ-Ж" "4=«§»" "7=seven key" \
@@ -40,7 +36,6 @@ type_into "$password" "$PASSWORD"
 press_enter "$password"
 
 pad=$(wait_keypad)
-sleep 0.3
 
 # Button 7 on page 1: the seventh key, masked in the field, in clear on the clipboard.
 click_at "$pad" 128 56
@@ -50,18 +45,17 @@ grep -qx "x-kde-passwordManagerHint" <<<"$targets" || fail "no secret hint among
 grep -qx "text/html" <<<"$targets" && fail "the copy offers html: $targets"
 hint=$(xclip -selection clipboard -o -t x-kde-passwordManagerHint 2>/dev/null || true)
 [[ "$hint" == secret ]] || fail "the secret hint reads '$hint'"
-sleep 0.3
+wait_still "$pad" "the key pad showing key 7"
 screenshot keypad-masked "$pad"
+field_of keypad-masked
 
 # The same field unmasked ("Скрыть данные" in the popup menu) must look different: the masked
 # picture did not show the key.
-click_at "$pad" 200 100 3
-sleep 0.3
-for _ in 1 2 3 4; do xdotool key Down; done # Список ключей, Диапазон, Вид окна, Скрыть данные
-xdotool key Return
-sleep 0.3
+menu_choose "$pad" 4 # Список ключей, Диапазон, Вид окна, Скрыть данные
+wait_picture_changes "$pad" 161x25+248+80 "$E2E_ROOT/keypad-masked-field.png" \
+    "the key field to show key 7 in clear"
+wait_still "$pad" "the key pad showing key 7 in clear"
 screenshot keypad-plain "$pad"
-field_of keypad-masked
 field_of keypad-plain
 difference=$(compare -metric AE "$E2E_ROOT/keypad-masked-field.png" \
     "$E2E_ROOT/keypad-plain-field.png" null: 2>&1 || true)
@@ -71,16 +65,15 @@ difference=$(compare -metric AE "$E2E_ROOT/keypad-masked-field.png" \
 
 # Copy unticked: a press shows key 1 but leaves the clipboard alone.
 click_at "$pad" 14 87
-sleep 0.2
+window_picture "$pad" 161x25+248+80 "$E2E_ROOT/field-before.png" || fail "no picture of the key field"
 click_at "$pad" 48 24
-sleep 0.3
+wait_picture_changes "$pad" 161x25+248+80 "$E2E_ROOT/field-before.png" "the key field to show key 1"
 [[ "$(clipboard)" == "seven key" ]] || fail "a press copied with the copy box unticked"
 
 # Copy ticked again: an empty slot (button 2) copies nothing.
 click_at "$pad" 14 87
-sleep 0.2
 click_at "$pad" 128 24
-sleep 0.3
+sleep 0.3 # what a copy would take, before looking for one that must not come
 [[ "$(clipboard)" == "seven key" ]] || fail "an empty slot changed the clipboard"
 
 # Button 1 copies again; unmasked, the key is selected in the field but not offered as the

@@ -35,18 +35,134 @@ cleanup() {
     rm -rf "$E2E_ROOT"
 }
 trap cleanup EXIT
+# A failure inside $(...) ends only that subshell: it tells the script's own shell, which ends
+# too (and so runs cleanup) instead of going on with an empty window id.
+trap 'exit 1' USR1
+
+# --- failures -------------------------------------------------------------------------------------
+
+E2E_NAME=$(basename "$0" .sh)
+E2E_STARTED=${EPOCHREALTIME//[.,]/}
+# What the script is doing now, named in a failure; step "..." sets it and prints it with the
+# time since the script's start.
+STEP=""
+step() {
+    local now waited
+    STEP=$*
+    set_waited "$E2E_STARTED"
+    echo "$E2E_NAME: $* (at ${waited} s)" >&2
+}
+
+# Where fail was called: the script's line that led to it, the calls between, and the section
+# of the script (its last "# --- ... ---" heading above that line).
+failure_place() {
+    local i script="" line="" chain=""
+    # Frame 0 is this function, 1 is fail; from 2 on, the function that called fail and its
+    # callers, each with the line in it.
+    for ((i = 2; i < ${#BASH_SOURCE[@]}; i++)); do
+        chain="$chain${chain:+ < }${BASH_SOURCE[i]##*/}:${BASH_LINENO[i - 1]} ${FUNCNAME[i]}"
+        if [[ -z "$script" && "${BASH_SOURCE[i]}" != "${BASH_SOURCE[0]}" ]]; then
+            script=${BASH_SOURCE[i]}
+            line=${BASH_LINENO[i - 1]}
+        fi
+    done
+    echo "at ${script##*/}:$line (calls: $chain)"
+    [[ -r "$script" ]] && awk -v last="$line" 'NR > last { exit }
+        /^# --- .* -*$/ { sub(/^# --- /, ""); sub(/ -*$/, ""); section = $0 }
+        END { if (section != "") print "section: " section }' "$script"
+}
 
 fail() {
-    echo "FAIL: $*" >&2
-    if [[ -f "$APP_LOG" ]]; then
-        echo "--- app output ---" >&2
-        cat "$APP_LOG" >&2
-    fi
-    if [[ -n "$XVFB_PID" ]] && ! kill -0 "$XVFB_PID" 2>/dev/null; then
-        echo "--- Xvfb has ended; its output ---" >&2
-        cat "$E2E_ROOT/xvfb.log" >&2
-    fi
+    {
+        local now waited
+        set_waited "$E2E_STARTED"
+        echo "FAIL: $E2E_NAME${WINDOW_MANAGER:+ (under $WINDOW_MANAGER)}: $*"
+        echo "after ${waited} s of the script"
+        [[ -z "$STEP" ]] || echo "step: $STEP"
+        failure_place
+        if [[ -n "$XVFB_PID" ]] && kill -0 "$XVFB_PID" 2>/dev/null; then
+            local shot="$ARTIFACTS/FAILED-$E2E_NAME.png"
+            if import -window root "$shot" 2>/dev/null; then
+                echo "screenshot: $shot"
+            else
+                echo "screenshot: none (import failed)"
+            fi
+            echo "windows: $(visible_windows)"
+        fi
+        if [[ -f "$APP_LOG" ]]; then
+            echo "--- app output ---"
+            cat "$APP_LOG"
+        fi
+        if [[ -n "$XVFB_PID" ]] && ! kill -0 "$XVFB_PID" 2>/dev/null; then
+            echo "--- Xvfb has ended; its output ---"
+            cat "$E2E_ROOT/xvfb.log"
+        fi
+    } >&2
+    [[ "$BASHPID" == "$$" ]] || kill -USR1 $$
     exit 1
+}
+
+# The visible windows on the display that have a title or are the program's, "id 'title' WxH",
+# for a failure's report.
+visible_windows() {
+    local id name program=""
+    app_running && program=" $(echo $(app_windows)) "
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null || true); do
+        name=$(xdotool getwindowname "$id" 2>/dev/null || true)
+        [[ -n "$name" || "$program" == *" $id "* ]] || continue
+        printf "%s '%s' %s; " "$id" "$name" \
+            "$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/^ *Geometry: //p')"
+    done
+}
+
+# --- waiting --------------------------------------------------------------------------------------
+# The scripts wait on the program's state (a window, its place, a property, the clipboard, a
+# file, a process's end), looked at every 50 ms, never for a fixed time. A number given to a wait
+# is what the program takes on a quiet machine at most; the wait allows WAIT_SLACK times that, and
+# never less than WAIT_FLOOR seconds: a sanitizer build on a machine twice over-committed takes
+# many times as long, and the bound only keeps a broken run from hanging. A wait that runs out
+# fails naming what it waited for, how long it waited and its bound.
+WAIT_SLACK=6
+WAIT_FLOOR=30
+
+# Sets bound (whole seconds) for a quiet machine's time given in seconds (default 10).
+set_bound() {
+    local quiet=${1:-10}
+    bound=$((${quiet%.*} * WAIT_SLACK))
+    ((bound >= WAIT_FLOOR)) || bound=$WAIT_FLOOR
+}
+# Microseconds since the epoch, without a process.
+now_us() { now=${EPOCHREALTIME//[.,]/}; }
+# Sets waited to the seconds (one decimal) since the microsecond time given.
+set_waited() {
+    now_us
+    local tenths=$(((now - $1) / 100000))
+    waited="$((tenths / 10)).$((tenths % 10))"
+}
+
+# wait_until [--app] WHAT SECONDS COMMAND...: runs COMMAND until it succeeds, at most the bound
+# for SECONDS (set_bound). With --app the program's end fails the wait at once. COMMAND may set
+# `seen` to what it found instead, for the failure's message.
+wait_until() {
+    local watch_app=""
+    [[ "$1" == --app ]] && watch_app=yes && shift
+    local what=$1 bound now waited started seen=""
+    set_bound "$2"
+    shift 2
+    now_us
+    started=$now
+    until "$@"; do
+        if [[ -n "$watch_app" ]] && ! app_running; then
+            set_waited "$started"
+            fail "the program ended while waiting ${waited} s for $what${seen:+; last seen: $seen}"
+        fi
+        now_us
+        if ((now - started > bound * 1000000)); then
+            set_waited "$started"
+            fail "waited ${waited} s for $what (bound ${bound} s)${seen:+; last seen: $seen}"
+        fi
+        sleep 0.05
+    done
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
@@ -66,12 +182,11 @@ start_wm() {
     command -v openbox >/dev/null || fail "openbox is not installed (scripts/install-deps.sh --test)"
     openbox --sm-disable >"$E2E_ROOT/wm.log" 2>&1 &
     WM_PID=$!
-    for ((i = 0; i < 200; i++)); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        kill -0 "$WM_PID" 2>/dev/null || break
-        sleep 0.05
-    done
-    fail "openbox did not start: $(cat "$E2E_ROOT/wm.log")"
+    wait_until "openbox to manage the display" 10 wm_ready
+}
+wm_ready() {
+    kill -0 "$WM_PID" 2>/dev/null || fail "openbox ended at its start: $(cat "$E2E_ROOT/wm.log")"
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
 under_wm() { [[ -n "$WINDOW_MANAGER" ]]; }
@@ -84,15 +199,29 @@ stacking_order() {
     done
 }
 
-# Fails unless window upper is stacked above window lower.
-expect_above() {
-    local upper=$1 lower=$2 what=$3 order
+# True when window upper is stacked above window lower.
+stacked_above() {
+    local order at_upper at_lower
     order=$(stacking_order)
-    local at_upper at_lower
-    at_upper=$(grep -nx "$upper" <<<"$order" | cut -d: -f1)
-    at_lower=$(grep -nx "$lower" <<<"$order" | cut -d: -f1)
-    [[ -n "$at_upper" && -n "$at_lower" ]] && ((at_upper > at_lower)) ||
-        fail "$what: not above the key pad (stack from the bottom: $(echo $order))"
+    at_upper=$(grep -nx "$1" <<<"$order" | cut -d: -f1)
+    at_lower=$(grep -nx "$2" <<<"$order" | cut -d: -f1)
+    [[ -n "$at_upper" && -n "$at_lower" ]] && ((at_upper > at_lower))
+}
+
+# The program as another user runs it. A checkout may lie below a folder that only its owner may
+# enter (mktemp -d makes them 0700, as Debian makes home folders): the binary, and the leak
+# checker's suppressions when given, are copied into this run's folder, which everyone may enter
+# (not list); ZVELTA_FOR_OTHERS is the copy.
+share_binary_with_others() {
+    local shared=$E2E_ROOT/shared
+    chmod o+x "$E2E_ROOT"
+    mkdir -p -m 0755 "$shared"
+    install -m 0755 "$ZVELTA" "$shared/zvelta"
+    ZVELTA_FOR_OTHERS=$shared/zvelta
+    if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]+) ]]; then
+        install -m 0644 "${BASH_REMATCH[1]}" "$shared/lsan.supp"
+        export LSAN_OPTIONS=${LSAN_OPTIONS/"suppressions=${BASH_REMATCH[1]}"/suppressions=$shared/lsan.supp}
+    fi
 }
 
 # Starts the program in the background.
@@ -106,18 +235,12 @@ start_app() {
 # script's own shell, never inside $(...): only the shell that started the program can collect
 # its status.
 wait_app_exit() {
-    local timeout=${1:-10}
-    for ((i = 0; i < timeout * 20; i++)); do
-        if ! kill -0 "$APP_PID" 2>/dev/null; then
-            status=0
-            wait "$APP_PID" || status=$?
-            APP_PID=""
-            return 0
-        fi
-        sleep 0.05
-    done
-    fail "the program did not end within ${timeout}s"
+    wait_until "the program to end" "${1:-10}" app_ended
+    status=0
+    wait "$APP_PID" || status=$?
+    APP_PID=""
 }
+app_ended() { ! kill -0 "$APP_PID" 2>/dev/null; }
 
 # Waits for the program to end and fails unless it ended with status 0.
 expect_clean_exit() {
@@ -127,19 +250,19 @@ expect_clean_exit() {
 
 app_running() { [[ -n "$APP_PID" ]] && kill -0 "$APP_PID" 2>/dev/null; }
 
+# wait_found WHAT SECONDS COMMAND...: wait_until --app with a command that sets `found` (a
+# window's id), which it prints.
+wait_found() {
+    local found=""
+    wait_until --app "$@"
+    echo "$found"
+}
+
 # Prints the id of the visible window with exactly this title, waiting for it.
-wait_window() {
-    local title=$1 timeout=${2:-10} id
-    for ((i = 0; i < timeout * 20; i++)); do
-        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1 || true)
-        if [[ -n "$id" ]]; then
-            echo "$id"
-            return 0
-        fi
-        app_running || fail "the program ended while waiting for window '$title'"
-        sleep 0.05
-    done
-    fail "window '$title' did not appear"
+wait_window() { wait_found "window '$1'" "${2:-10}" titled_window_shown "$1"; }
+titled_window_shown() {
+    found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
+    [[ -n "$found" ]]
 }
 
 # Prints the id of the visible window of the current copy (APP_PID) with exactly this title,
@@ -149,7 +272,21 @@ wait_own_window() { wait_sized "^$1\$" '.*' "window '$1'"; }
 # True when no visible window has this title.
 window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 
-focus_window() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
+# True while the window exists and is mapped on a mapped parent (what xdotool's --onlyvisible
+# finds), asked of the window itself.
+window_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# Gives the window the input focus and waits until it has it.
+focus_window() {
+    xdotool windowfocus "$1" 2>/dev/null || true
+    wait_until "the input focus on window $1" 5 window_focused "$1"
+}
+window_focused() {
+    [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]] && return 0
+    # Asked again: a window manager may hand the focus on after the first request.
+    xdotool windowfocus "$1" 2>/dev/null || true
+    return 1
+}
 
 # Types text into the focused widget of a window.
 type_into() { focus_window "$1"; xdotool type --delay 20 --window "$1" "$2"; }
@@ -165,9 +302,8 @@ set_first_password() {
     press_enter "$dialog"
     dismiss_box "$(wait_box "Проверка доступа")" "Проверка доступа"
 }
-# Types through the X server's own input, as a user types, once the window has settled.
+# Types through the X server's own input, as a user types, once the window has the focus.
 type_text() {
-    sleep 0.2
     focus_window "$1"
     xdotool type --delay 30 "$2"
 }
@@ -183,50 +319,66 @@ press_enter() {
 # Prints the id of the program's visible window of this size (WxH) whose title matches the
 # pattern, waiting for it: windows that share a title (the password dialog and the message boxes
 # under "Проверка доступа") or have a running one (the key pad) are told apart by their size.
+wait_sized() { wait_found "$3" 20 sized_window_shown "$1" "$2"; }
 # --all: the window must match both the process and the title (by default either would do).
-wait_sized() {
-    local pattern=$1 size=$2 what=$3 id
-    for ((i = 0; i < 400; i++)); do
-        for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name "$pattern" 2>/dev/null || true); do
-            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: ${size}\$"; then
-                echo "$id"
-                return 0
-            fi
-        done
-        app_running || fail "the program ended while waiting for $what"
-        sleep 0.05
+sized_window_shown() {
+    local id
+    for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name "$1" 2>/dev/null || true); do
+        if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: $2\$"; then
+            found=$id
+            return 0
+        fi
     done
-    fail "$what did not appear"
+    return 1
 }
 
-# In the list picker, chooses "Новый список" and names the new list `name`.
+# The program's visible windows (ids, one a line).
+app_windows() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null || true; }
+
+# Waits until the program shows a window that is not among the ids given (a popup menu, a
+# drop-down list) and prints its id.
+wait_new_window() { wait_found "$1" 10 new_window_shown "${@:2}"; }
+new_window_shown() {
+    local id
+    for id in $(app_windows); do
+        [[ " $* " == *" $id "* ]] || {
+            found=$id
+            return 0
+        }
+    done
+    return 1
+}
+# Waits until the window is no longer shown (a popup menu closed by its choice).
+wait_closed() { wait_until "$2 to close" 10 window_not_viewable "$1"; }
+window_not_viewable() { ! window_viewable "$1"; }
+
+# In the list picker, chooses "Новый список" (the last item of the drop-down) and names the new
+# list `name`.
 name_new_list() {
-    local picker
+    local picker shown drop_down
     picker=$(wait_window "Выбор списка сеансовых ключей" 20)
+    shown=$(app_windows)
     focus_window "$picker"
     xdotool key F4
-    sleep 0.3
-    xdotool key Return
-    sleep 0.3
+    drop_down=$(wait_new_window "the picker's drop-down list" $shown)
+    xdotool key End Return
+    wait_closed "$drop_down" "the picker's drop-down list"
     xdotool type --delay 30 "$1"
     xdotool key Return
 }
 
 # Prints the id of a message box with this caption: any window of it but the password dialog
 # (296 x 90), which shares its caption.
-wait_box() {
-    local title=$1 id
-    for ((i = 0; i < 400; i++)); do
-        for id in $(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null || true); do
-            if ! xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: 296x90\$"; then
-                echo "$id"
-                return 0
-            fi
-        done
-        app_running || fail "the program ended while waiting for the box '$title'"
-        sleep 0.05
+wait_box() { wait_found "a message box '$1'" 20 box_shown "$1"; }
+box_shown() {
+    local id
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true); do
+        if ! xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: 296x90\$"; then
+            found=$id
+            return 0
+        fi
     done
-    fail "no message box '$title' appeared"
+    return 1
 }
 
 # Prints the id of the key pad, the program's 418 x 116 window.
@@ -238,16 +390,63 @@ click_at() {
     xdotool mousemove --window "$id" "$x" "$y" sleep 0.05 click "$button"
 }
 
+# The place of a window's top-left corner on the screen, "x,y".
+window_place() {
+    local X Y
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^[XY]=')"
+    echo "${X:-?},${Y:-?}"
+}
+# Waits until the window is at x,y (a drag or a move reaches the program a moment later).
+wait_place() {
+    local id=$1 expected=$2
+    wait_until "$3 to be at $expected" 5 window_at "$id" "$expected"
+}
+window_at() {
+    seen=$(window_place "$1")
+    [[ "$seen" == "$2" ]]
+}
+
+# A picture of a window, or of a part of it (WxH+X+Y), into a file.
+window_picture() { import -window "$1" ${2:+-crop "$2" +repage} "$3" 2>/dev/null; }
+# Waits until the window (or its part) shows something else than the picture given: a label
+# filled on the first tick, a field that shows its text in clear, a picture that changes with
+# the state.
+wait_picture_changes() {
+    local id=$1 part=$2 baseline=$3 what=$4
+    wait_until --app "$what" 5 picture_differs "$id" "$part" "$baseline"
+}
+picture_differs() {
+    window_picture "$1" "$2" "$E2E_ROOT/now.png" || return 1
+    local status=0
+    compare -metric AE "$3" "$E2E_ROOT/now.png" null: 2>/dev/null || status=$?
+    ((status == 1)) # 0: the same, 2: not comparable
+}
+# Waits until the window has painted: its picture holds more than a few colours (one that moves
+# for ever, as the About window's running line, never settles).
+wait_painted() { wait_until --app "$2 to paint" 5 window_painted "$1"; }
+window_painted() {
+    window_picture "$1" "" "$E2E_ROOT/painted.png" || return 1
+    seen="$(convert "$E2E_ROOT/painted.png" -format %k info: 2>/dev/null) colours"
+    ((${seen%% *} > 16))
+}
+# Waits until the window has settled: two pictures of it a tenth of a second apart are the same
+# (for a screenshot of what a window shows once it has painted).
+wait_still() { wait_until --app "$2 to settle" 5 window_still "$1"; }
+window_still() {
+    window_picture "$1" "" "$E2E_ROOT/still.png" || return 1
+    sleep 0.1
+    window_picture "$1" "" "$E2E_ROOT/now.png" || return 1
+    compare -metric AE "$E2E_ROOT/still.png" "$E2E_ROOT/now.png" null: 2>/dev/null
+}
+
 clipboard() { xclip -selection clipboard -o 2>/dev/null || true; }
 clipboard_targets() { xclip -selection clipboard -o -t TARGETS 2>/dev/null || true; }
 
 # Waits until the clipboard holds the wanted text (the copy reaches the X server a moment later).
-wait_clipboard() {
-    for ((i = 0; i < 60; i++)); do
-        [[ "$(clipboard)" == "$1" ]] && return 0
-        sleep 0.05
-    done
-    fail "the clipboard holds '$(clipboard)' instead of '$1'"
+wait_clipboard() { wait_until "the clipboard to hold '$1'" 5 clipboard_holds "$1"; }
+clipboard_holds() {
+    seen="the clipboard holds '$(clipboard)'"
+    [[ "$seen" == "the clipboard holds '$1'" ]]
 }
 
 # Answers an open message box with Enter (its default button) and waits until it has closed.
@@ -255,12 +454,9 @@ wait_clipboard() {
 dismiss_box() {
     local box=$1 caption=${2:-Звельта}
     press_enter "$box"
-    for ((i = 0; i < 100; i++)); do
-        xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | grep -qx "$box" || return 0
-        sleep 0.05
-    done
-    fail "the box '$caption' did not close"
+    wait_until "the box '$caption' to close" 5 titled_window_gone "$caption" "$box"
 }
+titled_window_gone() { ! xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$2"; }
 
 # Answers "Да" in an open Yes/No box whose default is "Нет" (a question whose "Да" destroys
 # stored data): Tab takes the focus from "Нет" to "Да", and Enter presses the focused button.
@@ -268,7 +464,6 @@ answer_yes() {
     local box=$1 caption=${2:-Звельта}
     focus_window "$box"
     xdotool key Tab
-    sleep 0.1
     dismiss_box "$box" "$caption"
 }
 
@@ -277,19 +472,20 @@ answer_yes() {
 PAD_SURFACE=(242 110)
 
 # Opens the key pad's popup menu, moves down over that many enabled items (disabled ones are
-# skipped), presses any further keys given (for a submenu) and chooses the item with Return.
+# skipped), presses any further keys given (for a submenu) and chooses the item with Return;
+# returns once the menu has closed.
 menu_choose() {
-    local pad=$1 downs=$2
+    local pad=$1 downs=$2 shown menu
     shift 2
+    shown=$(app_windows)
     click_at "$pad" "${PAD_SURFACE[@]}" 3
-    sleep 0.3
+    menu=$(wait_new_window "the key pad's popup menu" $shown)
     for ((k = 0; k < downs; k++)); do xdotool key Down; done
     for extra in "$@"; do
         xdotool key "$extra"
-        sleep 0.1
     done
     xdotool key Return
-    sleep 0.2
+    wait_closed "$menu" "the key pad's popup menu"
 }
 
 screenshot() { import -window "${2:-root}" "$ARTIFACTS/$1.png" 2>/dev/null || true; }
@@ -304,11 +500,7 @@ hold_lock() {
     HOLDER_PID=$!
     exec 7>"$E2E_ROOT/hold"
     echo "$1; SELECT 'held';" >&7
-    for ((i = 0; i < 100; i++)); do
-        grep -q held "$E2E_ROOT/held" && return 0
-        sleep 0.05
-    done
-    fail "the sqlite3 shell took no lock: $(cat "$E2E_ROOT/held")"
+    wait_until "the sqlite3 shell to take the lock ($1)" 5 grep -q held "$E2E_ROOT/held"
 }
 release_lock() {
     exec 7>&- # the shell reads its end of input and ends; its transaction ends with it
@@ -334,6 +526,7 @@ start_app_fast() {
     LD_PRELOAD=$preload FAKETIME="+0 x$speed" FAKETIME_NO_CACHE=1 "$ZVELTA" "$@" \
         >"$APP_LOG" 2>&1 &
     APP_PID=$!
+    STARTED_PIDS+=("$APP_PID")
 }
 
 # CPU time the program has used so far, in clock ticks (user + system).
@@ -345,54 +538,79 @@ store_dump() {
         FROM lists LEFT JOIN list_values ON lists.id = list_values.list_id ORDER BY 1, 2" 2>&1
 }
 
-# True while the window is one of the program's visible windows.
-window_shown() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null | grep -qx "$1"; }
+# Fails when a window titled FORBIDDEN_TITLE (if set) is up: one that must not come any more (a
+# success box, a new dialog).
+expect_no_forbidden_window() {
+    [[ -n "${FORBIDDEN_TITLE:-}" ]] || return 0
+    xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$FORBIDDEN_TITLE\$" >/dev/null 2>&1 ||
+        return 0
+    screenshot "forbidden-$1"
+    fail "$1: a window '$FORBIDDEN_TITLE' came up"
+}
 
 # Waits until the key pad (or window) `pad` has gone and the program has ended, then checks that
-# it ended within `bound` seconds of the window's going, with status `want`, and used less than a
-# second of CPU time after it (read from /proc: a loaded machine does not make it fail).
+# it ended with status `want`, and used less than a second of CPU time after the window went
+# (read from /proc: a loaded machine does not make it fail). `quiet` is how many seconds the end
+# takes after the window on a quiet machine, as the other waits count it (set_bound); a program
+# that spins instead of ending fails on its CPU time, one that hangs on the bound.
 expect_end_with_keypad() {
-    local pad=$1 want=$2 bound=$3 what=$4 at_close="" last="" gone_at=0
-    for ((i = 0; i < 1200; i++)); do
-        # A window that must not come up any more (a success box, a new dialog).
-        if [[ -n "${FORBIDDEN_TITLE:-}" ]] &&
-            xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$FORBIDDEN_TITLE\$" >/dev/null 2>&1; then
-            screenshot "forbidden-$what"
-            for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null); do
-                echo "window $id: '$(xdotool getwindowname "$id")' $(xdotool getwindowgeometry "$id" | tail -n1)" >&2
-            done
-            fail "$what: a window '$FORBIDDEN_TITLE' came up"
-        fi
-        if [[ -z "$at_close" ]] && ! window_shown "$pad"; then
-            at_close=$(cpu_ticks)
-            gone_at=$i
-            [[ -n "$at_close" ]] || break # gone with the process
-        fi
-        app_running || break
-        last=$(cpu_ticks)
-        if [[ -n "$at_close" ]] && ((i - gone_at > bound * 20)); then
-            fail "$what: still running ${bound}s after its window went ($((last - at_close)) ticks of CPU)"
+    local pad=$1 want=$2 quiet=$3 what=$4 at_close="" last="" now started gone waited bound
+    now_us
+    started=$now
+    set_bound 20 # the idle limit runs out in ten seconds at sixty times the speed
+    while app_running && window_viewable "$pad"; do
+        expect_no_forbidden_window "$what"
+        now_us
+        if ((now - started > bound * 1000000)); then
+            set_waited "$started"
+            fail "$what: the window is still shown after ${waited} s (bound ${bound} s)"
         fi
         sleep 0.05
     done
-    app_running && fail "$what: the window never went"
+    at_close=$(cpu_ticks)
+    now_us
+    gone=$now
+    set_bound "$quiet"
+    while app_running; do
+        expect_no_forbidden_window "$what"
+        last=$(cpu_ticks)
+        now_us
+        if ((now - gone > bound * 1000000)); then
+            set_waited "$gone"
+            fail "$what: still running ${waited} s after its window went (bound ${bound} s; $((last - at_close)) ticks of CPU)"
+        fi
+        sleep 0.05
+    done
+    set_waited "$gone"
     wait_app_exit 5
     [[ "$status" == "$want" ]] || fail "$what: ended with status $status, not $want"
     if [[ -n "$at_close" && -n "$last" ]]; then
+        echo "$what: ended ${waited} s after its window went, $((last - at_close)) ticks of CPU" >&2
         ((last - at_close < $(getconf CLK_TCK))) ||
             fail "$what: $((last - at_close)) ticks of CPU after the window went"
     fi
 }
 
 # Checks that a window the program opened over the key pad belongs to it: transient for the key
-# pad, asking to stay on top as the key pad does, and (under a window manager) stacked above it.
+# pad, asking to stay on top as the key pad does, and (under a window manager) stacked above it,
+# once the window manager has stacked it.
 check_owned() {
-    local id=$1 pad=$2 what=$3 transient
+    wait_until "$3 to be transient for the key pad ($2), to stay on top and be above it" 2 \
+        window_owned "$1" "$2"
+}
+window_owned() {
+    local id=$1 pad=$2 transient
     transient=$(xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*' || true)
-    [[ -n "$transient" && $((transient)) == "$pad" ]] ||
-        fail "$what is transient for '${transient:-nothing}', not the key pad ($pad)"
-    xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE ||
-        fail "$what does not stay on top: $(xprop -id "$id" _NET_WM_STATE)"
-    if under_wm; then expect_above "$id" "$pad" "$what"; fi
-    return 0
+    if [[ -z "$transient" || $((transient)) != "$pad" ]]; then
+        seen="transient for '${transient:-nothing}'"
+        return 1
+    fi
+    if ! xprop -id "$id" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; then
+        seen="$(xprop -id "$id" _NET_WM_STATE 2>/dev/null)"
+        return 1
+    fi
+    if under_wm && ! stacked_above "$id" "$pad"; then
+        seen="the stack from the bottom: $(echo $(stacking_order))"
+        return 1
+    fi
 }

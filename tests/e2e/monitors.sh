@@ -17,10 +17,7 @@ Xvfb -displayfd 3 -screen 0 $((FIRST_W + SECOND_W))x800x24 -nolisten tcp -norese
 XVFB_PID=$!
 read -r -t 10 display <"$displayfd" || fail "Xvfb did not start: $(cat "$E2E_ROOT/xvfb.log")"
 export DISPLAY=:$display
-for ((i = 0; i < 100; i++)); do
-    xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    sleep 0.05
-done
+wait_until "Xvfb on $DISPLAY to answer" 5 xdotool getdisplaygeometry
 xrandr --setmonitor first ${FIRST_W}/339x800/212+0+0 screen >/dev/null &&
     xrandr --setmonitor second ${SECOND_W}/271x768/203+${FIRST_W}+0 none >/dev/null ||
     fail "could not split the screen into two monitors"
@@ -29,12 +26,6 @@ xrandr --setmonitor first ${FIRST_W}/339x800/212+0+0 screen >/dev/null &&
 PASSWORD="Secret-7"
 "$SEED" "$STORE_FILE" "Work" "$PASSWORD" "1=first" || fail "could not seed the store"
 
-place_of() {
-    local x y
-    eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^[XY]=' | tr 'XY' 'xy')"
-    echo "$x,$y"
-}
-
 # Drags the key pad by its surface in 20-pixel steps by dx, dy (in steps) and lets go.
 drag_by() {
     local pad=$1 steps=$2 dx=$3 dy=$4
@@ -42,38 +33,33 @@ drag_by() {
     for ((s = 0; s < steps; s++)); do xdotool mousemove_relative -- "$dx" "$dy" sleep 0.03; done
     sleep 0.3
     xdotool mouseup 1
-    sleep 0.3
 }
 
 start_app
 press_enter "$(wait_window "Выбор списка сеансовых ключей")"
 dialog=$(wait_sized '^Проверка доступа$' 296x90 "the password dialog")
-sleep 0.2
 focus_window "$dialog"
 xdotool type --delay 30 "$PASSWORD"
 press_enter "$dialog"
 pad=$(wait_keypad)
-sleep 0.5
-screenshot monitors-start root
-start=$(place_of "$pad")
 # Centred on the first monitor, the primary one.
-[[ "$start" == "$(((FIRST_W - 418) / 2)),$(((800 - 116) / 2))" ]] ||
-    fail "the key pad starts at $start, not centred on the first monitor"
+wait_place "$pad" "$(((FIRST_W - 418) / 2)),$(((800 - 116) / 2))" \
+    "the key pad, centred on the first monitor,"
+screenshot monitors-start root
 
 # Table: where the key pad goes on each monitor. A case moves it first (xdotool, as a window
 # manager or another program could), then drags it (steps of dx,dy), and names where it ends.
 while read -r what move_to steps dx dy expected; do
     if [[ "$move_to" != - ]]; then
         xdotool windowmove "$pad" "${move_to%,*}" "${move_to#*,}"
-        sleep 0.5
+        wait_place "$pad" "$move_to" "$what: the key pad moved"
         # A mouse move over the key pad without a press applies the edge rules.
         xdotool mousemove --window "$pad" "${PAD_SURFACE[@]}" sleep 0.1 \
             mousemove_relative -- 3 0 sleep 0.3
     fi
     [[ "$steps" == 0 ]] || drag_by "$pad" "$steps" "$dx" "$dy"
-    at=$(place_of "$pad")
+    wait_place "$pad" "$expected" "$what: the key pad"
     screenshot "monitors-$what" root
-    [[ "$at" == "$expected" ]] || fail "$what: the key pad is at $at, not $expected"
 done <<EOF
 first-right-edge - 30 20 0 $((FIRST_W - 418)),342
 second-stays $((FIRST_W + 300)),200 0 0 0 $((FIRST_W + 300)),200

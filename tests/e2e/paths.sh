@@ -63,6 +63,7 @@ if [[ $(id -u) != 0 ]]; then
     echo "paths: ok"
     exit 0
 fi
+share_binary_with_others
 
 # --- a store folder of another user, open to all, with a store in it ---------------------------
 rm -rf "$XDG_DATA_HOME"
@@ -85,7 +86,7 @@ mkdir -p "$STORE_FOLDER"
 chmod 0755 "$E2E_ROOT" "$XDG_DATA_HOME"
 chmod 0777 "$STORE_FOLDER"
 APP_LOG=$E2E_ROOT/app-nobody.log
-setpriv --reuid="$NOBODY" --regid="$NOBODY" --clear-groups -- "$ZVELTA" >"$APP_LOG" 2>&1 &
+setpriv --reuid="$NOBODY" --regid="$NOBODY" --clear-groups -- "$ZVELTA_FOR_OTHERS" >"$APP_LOG" 2>&1 &
 APP_PID=$!
 STARTED_PIDS+=("$APP_PID")
 name_new_list Work # a first start makes its store only once a list is named
@@ -108,7 +109,7 @@ start_as_user() {
     # setpriv itself in the background (not a function, which would run in a subshell), so
     # that APP_PID is the program's.
     setpriv --reuid="$NOBODY" --regid="$NOBODY" --clear-groups -- \
-        env XDG_DATA_HOME="$USER_DATA" "$ZVELTA" >"$APP_LOG" 2>&1 &
+        env XDG_DATA_HOME="$USER_DATA" "$ZVELTA_FOR_OTHERS" >"$APP_LOG" 2>&1 &
     APP_PID=$!
     STARTED_PIDS+=("$APP_PID")
 }

@@ -14,13 +14,7 @@ ERROR_CAPTION="Новое имя списка ключей"
 NEW_LIST="Test 1"
 
 # Waits until no window has this title any more.
-wait_gone() {
-    for ((i = 0; i < 200; i++)); do
-        window_gone "$1" && return 0
-        sleep 0.05
-    done
-    fail "window '$1' stayed open"
-}
+wait_gone() { wait_until "window '$1' to close" 2 window_gone "$1"; }
 
 # A first start cancelled in the picker, by a click or by Enter on the focused "Отмена", ends
 # with status 0 and leaves no store folder or file behind.
@@ -33,7 +27,6 @@ for how in click enter; do
     else
         key_to "$picker" Tab # from the box to "ОК"
         key_to "$picker" Tab # to "Отмена"
-        sleep 0.2
         press_enter "$picker"
     fi
     wait_app_exit 10
@@ -56,20 +49,13 @@ window_gone "$PICKER" && fail "the picker closed on an empty name"
 
 # The marker reached with the arrow keys stays pick-only and is refused as a name.
 key_to "$picker" Down
-sleep 0.2
 press_enter "$picker"
 press_enter "$(wait_window "$ERROR_CAPTION")"
 wait_gone "$ERROR_CAPTION"
 window_gone "$PICKER" && fail "the picker accepted the marker as a name"
 
 # Chosen in the drop-down, the marker makes room for a new name; Enter accepts it.
-focus_window "$picker"
-xdotool key F4
-sleep 0.3
-xdotool key Return
-sleep 0.3
-xdotool type --delay 30 "$NEW_LIST"
-xdotool key Return
+name_new_list "$NEW_LIST"
 wait_window "Проверка доступа" >/dev/null # the new list has no password yet
 kill "$APP_PID"
 wait_app_exit 10

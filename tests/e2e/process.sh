@@ -18,7 +18,8 @@ chmod 0755 "$E2E_ROOT"
 mkdir -p "$XDG_DATA_HOME"
 chown "$NOBODY:$NOBODY" "$XDG_DATA_HOME"
 ulimit -c unlimited
-setpriv --reuid="$NOBODY" --regid="$NOBODY" --clear-groups -- "$ZVELTA" >"$APP_LOG" 2>&1 &
+share_binary_with_others
+setpriv --reuid="$NOBODY" --regid="$NOBODY" --clear-groups -- "$ZVELTA_FOR_OTHERS" >"$APP_LOG" 2>&1 &
 APP_PID=$!
 STARTED_PIDS+=("$APP_PID")
 picker=$(wait_window "$PICKER" 20)

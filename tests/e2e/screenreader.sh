@@ -30,7 +30,6 @@ KEYS=("KEY-777" "ключ-восемь" "first-key")
 type_password() {
     local dialog
     dialog=$(wait_sized "^$1\$" 296x90 "the password dialog '$1'")
-    sleep 0.2
     focus_window "$dialog"
     xdotool type --delay 30 "$2"
     press_enter "$dialog"
@@ -39,13 +38,12 @@ answer_box() { dismiss_box "$(wait_window "$1")" "$1"; }
 
 # Everything AT-SPI gives of the program, one object a line.
 dump() {
-    local out
-    for ((i = 0; i < 50; i++)); do
-        out=$(/usr/bin/python3 "$(dirname "$0")/atspi_dump.py" "$APP_PID" 2>&1) && break
-        sleep 0.2
-    done
-    [[ -n "$out" ]] || fail "AT-SPI gave nothing of the program"
+    local out=""
+    wait_until --app "AT-SPI to give the program's objects" 10 atspi_answers
     echo "$out"
+}
+atspi_answers() {
+    out=$(/usr/bin/python3 "$(dirname "$0")/atspi_dump.py" "$APP_PID" 2>&1) && [[ -n "$out" ]]
 }
 
 start_app
@@ -57,25 +55,24 @@ wait_clipboard first-key
 
 # The list view, an entry chosen, then back to the buttons.
 menu_choose "$pad" 3 Right Down # Вид окна > Список
-sleep 0.3
+shown=$(app_windows)
 click_at "$pad" 208 41 # the drop-down: "01 - first-key", "07 - KEY-777", "08 - ключ-восемь"
-sleep 0.3
+wait_new_window "the list view's drop-down" $shown >/dev/null
 xdotool key Down Down Return
-for ((i = 0; i < 40; i++)); do
-    chosen=$(clipboard)
-    [[ "$chosen" == KEY-777 || "$chosen" == ключ-восемь ]] && break
-    sleep 0.05
-done
-[[ "$chosen" == KEY-777 || "$chosen" == ключ-восемь ]] || fail "no entry was chosen: '$chosen'"
+entry_chosen() {
+    seen="the clipboard holds '$(clipboard)'"
+    [[ "$seen" == *"'KEY-777'" || "$seen" == *"'ключ-восемь'" ]]
+}
+wait_until "an entry of the list view to be chosen" 2 entry_chosen
 # The dump reaches the key pad's controls; the list is named by its caption, not its entry.
 listed=$(dump)
 grep -q '^push button|Ключ 7, задан|' <<<"$listed" || fail "the dump misses the key buttons: $listed"
 grep -q '^combo box|Список ключей|' <<<"$listed" ||
     fail "the shown list is not named by its caption: $(grep '^combo box' <<<"$listed")"
 menu_choose "$pad" 2 Right # Вид окна > Кнопки
-sleep 0.3
+echo -n "before" | xclip -selection clipboard
 click_at "$pad" 128 56 # key 7 revealed again, masked: the field's text is the mask's
-sleep 0.3
+wait_clipboard KEY-777
 
 # The password changed through the program-wide dialog, which stays, hidden.
 menu_choose "$pad" 5 # "Сменить пароль"

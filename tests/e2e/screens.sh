@@ -15,19 +15,16 @@ SCREEN_W=1280 # the Xvfb screen of lib.sh
 
 # Waits for a visible window with this title other than the one given (dialogs and message
 # boxes of the access check share their caption).
-wait_other_window() {
-    local title=$1 other=$2 id
-    for ((i = 0; i < 200; i++)); do
-        for id in $(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null || true); do
-            if [[ "$id" != "$other" ]]; then
-                echo "$id"
-                return 0
-            fi
-        done
-        app_running || fail "the program ended while waiting for window '$title'"
-        sleep 0.05
+wait_other_window() { wait_found "a new window '$1'" 10 other_window_shown "$1" "$2"; }
+other_window_shown() {
+    local id
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true); do
+        if [[ "$id" != "$2" ]]; then
+            found=$id
+            return 0
+        fi
     done
-    fail "no new window '$title' appeared"
+    return 1
 }
 
 window_x() { xdotool getwindowgeometry "$1" | awk -F'[ ,]+' '/Position/ {print $3}'; }
@@ -36,54 +33,48 @@ window_x() { xdotool getwindowgeometry "$1" | awk -F'[ ,]+' '/Position/ {print $
 # with "OK".
 about_from_popup() {
     local pad=$1 about
-    click_at "$pad" 150 106 3
-    sleep 0.3
     # Список ключей, Диапазон ключей, Вид окна, Скрыть данные, password, Режим редактирования,
     # Удалить все данные, О программе
-    for _ in 1 2 3 4 5 6 7 8; do xdotool key Down; done
-    xdotool key Return
+    menu_choose "$pad" 8
     about=$(wait_window "Звельта")
-    sleep 0.5
+    wait_painted "$about" "the About window"
     screenshot "screen-about" "$about"
     click_at "$about" 464 300 # "OK"
-    for ((i = 0; i < 100; i++)); do
-        window_gone "Звельта" && return 0
-        sleep 0.05
-    done
-    fail "\"OK\" did not close the About window"
+    wait_until "\"OK\" to close the About window" 5 window_gone "Звельта"
 }
 
 # --- the picker, the password dialog and the key pad ---
-echo "screens: the picker, the password dialog and the key pad" >&2
+step "the picker, the password dialog and the key pad"
 start_app
 picker=$(wait_window "Выбор списка сеансовых ключей")
-sleep 0.3
+wait_still "$picker" "the picker"
 screenshot screen-picker "$picker"
 press_enter "$picker"
 
 password=$(wait_window "Проверка доступа" 20)
+window_picture "$password" "" "$E2E_ROOT/password-empty.png" || fail "no picture of the password dialog"
 type_into "$password" "xxxx"
-sleep 0.2
+wait_picture_changes "$password" "" "$E2E_ROOT/password-empty.png" "the typed password's marks"
+wait_still "$password" "the password dialog"
 screenshot screen-password "$password"
 xdotool key --window "$password" ctrl+a BackSpace
 type_into "$password" "$PASSWORD"
 press_enter "$password"
 
 pad=$(wait_keypad)
-sleep 0.5
+wait_still "$pad" "the key pad"
 screenshot screen-keypad "$pad"
 
 # --- dragging: right by 20 px steps; past W - 430 the window snaps to W - 418 and lets go ---
-echo "screens: dragging" >&2
+step "dragging"
 start_left=$(window_x "$pad")
 xdotool mousemove --window "$pad" 150 106 sleep 0.1 mousedown 1
-for ((step = 0; step < (SCREEN_W - 430 - start_left) / 20 + 3; step++)); do
+for ((move = 0; move < (SCREEN_W - 430 - start_left) / 20 + 3; move++)); do
     xdotool mousemove_relative -- 20 0 sleep 0.03
 done
-sleep 0.3
-snapped=$(window_x "$pad")
-[[ "$snapped" == $((SCREEN_W - 418)) ]] ||
-    fail "dragged from $start_left the key pad is at x=$snapped, not snapped to $((SCREEN_W - 418))"
+snapped=$((SCREEN_W - 418))
+wait_place "$pad" "$snapped,$(window_place "$pad" | cut -d, -f2)" \
+    "the key pad dragged from x=$start_left, snapped to the right edge,"
 # Still held, but the window no longer follows.
 for _ in 1 2 3 4 5; do xdotool mousemove_relative -- -30 0 sleep 0.03; done
 sleep 0.3
@@ -92,31 +83,28 @@ xdotool mouseup 1
 screenshot screen-keypad-snapped root
 
 # --- the About window, from the popup menu and from the window menu ---
-echo "screens: the About window, from the popup menu and from the window menu" >&2
+step "the About window, from the popup menu and from the window menu"
 about_from_popup "$pad"
 # A window manager keeps Alt+Space for its own window menu (desktop.sh reaches the About
 # window from the keyboard through the popup menu there).
 if ! under_wm; then
+    shown=$(app_windows)
     key_to "$pad" alt+space
-    sleep 0.3
+    wait_new_window "the window menu" $shown >/dev/null
     xdotool key Down Return # the separator is skipped: "&О программе"
     about=$(wait_window "Звельта")
     click_at "$about" 464 300
-    sleep 0.3
-    window_gone "Звельта" || fail "the About window from the window menu did not close"
+    wait_until "the About window from the window menu to close" 5 window_gone "Звельта"
 fi
 
 # --- "Выход": the close handler fades the window out and the program ends ---
-echo "screens: Выход" >&2
-click_at "$pad" 150 106 3
-sleep 0.3
-for _ in 1 2 3 4 5 6 7 8 9; do xdotool key Down; done
-xdotool key Return
+step "Выход"
+menu_choose "$pad" 9
 wait_app_exit 15
 [[ "$status" == 0 ]] || fail "\"Выход\" ended the program with status $status"
 
 # --- three wrong passwords lock the list; the next start shows the lock notice ---
-echo "screens: three wrong passwords lock the list; the next start shows the lock notice" >&2
+step "three wrong passwords lock the list; the next start shows the lock notice"
 start_app
 picker=$(wait_window "Выбор списка сеансовых ключей")
 press_enter "$picker"
@@ -126,8 +114,10 @@ for attempt in 1 2 3; do
     type_into "$dialog" "wrong$attempt"
     press_enter "$dialog"
     box=$(wait_other_window "Проверка доступа" "$dialog")
-    sleep 0.2
-    [[ $attempt == 3 ]] && screenshot screen-lockout-box "$box"
+    if [[ $attempt == 3 ]]; then
+        wait_still "$box" "the lockout box"
+        screenshot screen-lockout-box "$box"
+    fi
     press_enter "$box"
     previous=$box
 done
@@ -138,7 +128,9 @@ start_app
 picker=$(wait_window "Выбор списка сеансовых ключей")
 press_enter "$picker"
 notice=$(wait_window "Звельта")
-sleep 1.5 # the first tick names the list and the time left
+window_picture "$notice" "" "$E2E_ROOT/notice.png" || fail "no picture of the lock notice"
+# The first tick names the list and the time left (or the next moves the time).
+wait_picture_changes "$notice" "" "$E2E_ROOT/notice.png" "the lock notice's first tick"
 screenshot screen-locknotice "$notice"
 click_at "$notice" 190 100 # "Закрыть"
 wait_app_exit 10

@@ -43,7 +43,6 @@ answer_box() { dismiss_box "$(wait_window "$1")" "$1"; }
 type_password() {
     local dialog
     dialog=$(wait_window "$1" 20)
-    sleep 0.2
     focus_window "$dialog"
     xdotool type --delay 30 "$2"
     press_enter "$dialog"
@@ -55,7 +54,6 @@ open_list() {
     press_enter "$(wait_window "Выбор списка сеансовых ключей" 20)"
     type_password "Проверка доступа" "$1"
     pad=$(wait_keypad)
-    sleep 0.3
 }
 
 # Closes the key pad with "Выход" and keeps what the program wrote to its output. The menu
@@ -179,14 +177,7 @@ rm -rf "$XDG_DATA_HOME"
 (
     umask 000
     start_app
-    picker=$(wait_window "Выбор списка сеансовых ключей" 20)
-    focus_window "$picker"
-    xdotool key F4 # the drop-down opens on the only item, "Новый список"
-    sleep 0.3
-    xdotool key Return
-    sleep 0.3
-    xdotool type --delay 30 "$NEW_LIST"
-    xdotool key Return
+    name_new_list "$NEW_LIST" # the drop-down opens on the only item, "Новый список"
     answer_box "Проверка доступа" # no password assigned yet
     dialog=$(wait_window "Ввод нового пароля" 20)
     click_at "$dialog" 188 68 # "Отмена" ends the program

@@ -54,14 +54,12 @@ EOF
 }
 
 # Waits until the reader's tree holds this "ROLE|NAME" line; prints the tree's lines of that role.
-wait_heard() {
-    local role=${1%%|*} heard
-    for ((i = 0; i < 100; i++)); do
-        heard=$(read_tree "$role")
-        grep -qxF "$1" <<<"$heard" && return 0
-        sleep 0.1
-    done
-    fail "no '$1' in the accessible tree; it holds: $(echo $heard)"
+wait_heard() { wait_until --app "'$1' in the accessible tree" 10 heard "$1"; }
+heard() {
+    local tree
+    tree=$(read_tree "${1%%|*}")
+    seen=$(echo $tree)
+    grep -qxF "$1" <<<"$tree"
 }
 
 # Qt keeps popup menus out of the tree under the application (they come and go); a screen
@@ -82,8 +80,7 @@ print("listening", flush=True)
 pyatspi.Registry.start()
 EOF
 STARTED_PIDS+=("$!")
-for ((i = 0; i < 100; i++)); do grep -qx listening "$MENUS" && break; sleep 0.05; done
-grep -qx listening "$MENUS" || fail "the AT-SPI listener did not start: $(cat "$MENUS")"
+wait_until "the AT-SPI listener to start" 5 grep -qx listening "$MENUS"
 
 start_app
 picker=$(wait_window "Выбор списка сеансовых ключей")
@@ -94,15 +91,13 @@ press_enter "$picker" # the seeded list, chosen already
 password=$(wait_window "Проверка доступа" 20)
 focus_window "$password"
 click_at "$password" 180 20 3 # a right click in the password field
-sleep 0.5
+menu_heard() {
+    seen=$(grep '^menu item|' "$MENUS" | cut -d'|' -f2 | paste -sd, || true)
+    grep -qx 'menu item|Копировать' "$MENUS" && grep -qx 'menu item|Вставить' "$MENUS"
+}
+wait_until --app "the password field's context menu to offer Копировать and Вставить" 10 menu_heard
 screenshot password-context-menu
-for ((i = 0; i < 100; i++)); do
-    grep -qx 'menu item|Копировать' "$MENUS" && grep -qx 'menu item|Вставить' "$MENUS" && break
-    sleep 0.1
-done
 items=$(grep '^menu item|' "$MENUS" | cut -d'|' -f2 | paste -sd, || true)
-grep -qx 'menu item|Копировать' "$MENUS" && grep -qx 'menu item|Вставить' "$MENUS" ||
-    fail "the password field's context menu holds: $items"
 grep -qxE 'menu item\|(Copy|Paste|Select All)' "$MENUS" && fail "English items in the context menu: $items"
 echo "translation: the password field's context menu: $items"
 xdotool key Escape

@@ -15,22 +15,27 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 weston --backend=headless-backend.so --socket=zvelta-wayland --idle-time=0 \
     >"$E2E_ROOT/weston.log" 2>&1 &
 WM_PID=$! # cleaned up with the window managers
-for ((i = 0; i < 200; i++)); do
-    [[ -S "$XDG_RUNTIME_DIR/zvelta-wayland" ]] && break
+weston_ready() {
     kill -0 "$WM_PID" 2>/dev/null || fail "weston did not start: $(cat "$E2E_ROOT/weston.log")"
-    sleep 0.05
-done
-[[ -S "$XDG_RUNTIME_DIR/zvelta-wayland" ]] || fail "weston made no socket"
+    [[ -S "$XDG_RUNTIME_DIR/zvelta-wayland" ]]
+}
+wait_until "weston to make its socket" 10 weston_ready
 export WAYLAND_DISPLAY=zvelta-wayland
 
-# Starts the program and checks that it is still running a few seconds later, on Wayland.
+# True once the program has loaded a platform plugin and then used no CPU time for half a
+# second: it waits in its event loop with its first window open.
+settled() {
+    grep -q '/platforms/libq' "/proc/$APP_PID/maps" 2>/dev/null || return 1
+    local before
+    before=$(cpu_ticks)
+    sleep 0.5
+    [[ -n "$before" && "$(cpu_ticks)" == "$before" ]]
+}
+
+# Starts the program and checks that it is still running once it has settled, on Wayland.
 runs_on_wayland() {
     start_app
-    sleep 3
-    app_running || {
-        wait_app_exit 1
-        fail "$1: the program ended with status $status under Wayland"
-    }
+    wait_until --app "$1: the program to settle with its first window" 10 settled
     grep -qi "could not find the qt platform plugin\|could not load the qt platform plugin" \
         "$APP_LOG" && fail "$1: no Wayland platform plugin: $(cat "$APP_LOG")"
     grep -q 'libqwayland' "/proc/$APP_PID/maps" ||

@@ -16,11 +16,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,14 +31,25 @@ namespace {
 
 int g_failures = 0;
 
-// Runs the three buttons on the modal dialog that is open, then ends its modal run.
-void PressTitleBarButtons(const std::string& name) {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!dialog || !dialog->windowHandle()) {
-        std::printf("%s: no dialog open\n", name.c_str());
-        ++g_failures;
-        return;
+// How long the compositor and the program may take on a busy machine: a bound against a hang,
+// never a time a check depends on.
+constexpr int kBoundMs = 60000;
+
+// Processes events until the condition holds or the bound has passed; true when it held.
+bool ProcessEventsUntil(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > kBoundMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(25);
     }
+    return true;
+}
+
+// Runs the three buttons on the modal dialog that is open, then ends its modal run.
+void PressTitleBarButtons(const std::string& name, QDialog* dialog) {
     const QSize size = dialog->size();
     const std::vector<std::pair<const char*, std::function<void(QWindow*)>>> buttons = {
         {"maximise",
@@ -46,32 +59,56 @@ void PressTitleBarButtons(const std::string& name) {
     };
     for (const auto& [button, press] : buttons) {
         press(dialog->windowHandle());
-        // Long enough for the compositor's answer to come and be applied.
+        // The time a compositor's answer takes on a quiet machine, to have it applied before the
+        // state is looked at...
         for (int i = 0; i < 20; ++i) {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(25);
         }
-        QWindow* window = dialog->windowHandle();
-        const bool shown =
-            dialog->isVisible() && window && window->isVisible() && window->isExposed();
-        const bool normal = window && window->windowStates() == Qt::WindowNoState;
-        const bool ownSize = dialog->size() == size;
-        // A close may end the dialog's run as its own close does (a message box answers "Нет");
-        // the other two must leave it as it was.
-        const bool ok = (shown && normal && ownSize) ||
-                        (std::string(button) == "close" && !dialog->isVisible());
+        bool shown = false, normal = false, ownSize = false;
+        const auto ok = [&] {
+            QWindow* window = dialog->windowHandle();
+            shown = dialog->isVisible() && window && window->isVisible() && window->isExposed();
+            normal = window && window->windowStates() == Qt::WindowNoState;
+            ownSize = dialog->size() == size;
+            // A close may end the dialog's run as its own close does (a message box answers
+            // "Нет"); the other two must leave it as it was.
+            return (shown && normal && ownSize) ||
+                   (std::string(button) == "close" && !dialog->isVisible());
+        };
+        // ...and, on a busy machine, until the dialog is as it must be again (a minimised
+        // dialog's surface is made anew), within the bound.
+        const bool passed = ProcessEventsUntil(ok);
         std::printf("%s, %s: %s (shown %d, normal %d, %dx%d)\n", name.c_str(), button,
-                    ok ? "ok" : "FAILED", shown, normal, dialog->width(), dialog->height());
+                    passed ? "ok" : "FAILED", shown, normal, dialog->width(), dialog->height());
         std::fflush(stdout);
-        if (!ok)
+        if (!passed)
             ++g_failures;
     }
     dialog->done(QDialog::Accepted);
 }
 
-// Opens a dialog modally and has the buttons pressed once it is open.
+// Opens a dialog modally and has the buttons pressed once it is open and shown by the
+// compositor; a dialog that never shows ends the run.
 void RunCase(const std::string& name, const std::function<void()>& openModally) {
-    QTimer::singleShot(800, [name] { PressTitleBarButtons(name); });
+    auto* poll = new QTimer;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, name] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        const bool open = dialog && dialog->windowHandle() && dialog->windowHandle()->isExposed();
+        if (!open && clock.elapsed() < kBoundMs)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!open) {
+            std::printf("%s: not shown within %d s\n", name.c_str(), kBoundMs / 1000);
+            std::fflush(stdout);
+            std::exit(1);
+        }
+        PressTitleBarButtons(name, dialog);
+    });
+    poll->start(50);
     openModally();
 }
 

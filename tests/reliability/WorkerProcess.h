@@ -24,6 +24,17 @@ inline bool Nightly() {
 #error "the build names the worker binary in ZVELTA_STORE_WORKER"
 #endif
 
+// The build names the worker relative to the test binary's folder, so that no compile command
+// holds a path of one checkout and the compiler cache serves every other.
+inline std::string WorkerPath() {
+    std::string self(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
+    if (length <= 0)
+        return ZVELTA_STORE_WORKER;
+    self.resize(static_cast<std::size_t>(length));
+    return self.substr(0, self.rfind('/') + 1) + ZVELTA_STORE_WORKER;
+}
+
 class WorkerProcess {
 public:
     explicit WorkerProcess(const std::vector<std::string>& arguments) {
@@ -33,7 +44,7 @@ public:
             ADD_FAILURE() << "no pipes";
             return;
         }
-        std::vector<std::string> words{ZVELTA_STORE_WORKER};
+        std::vector<std::string> words{WorkerPath()};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& word : words)
