@@ -3,18 +3,22 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QWindow>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -47,6 +51,17 @@ public:
                   QStyleHintReturn* returnData) const override {
         if (hint == SH_ComboBox_Popup)
             return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// Disabled menu items that the keyboard reaches as well.
+class ReachableDisabledItemsStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Menu_AllowActiveAndDisabled)
+            return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
@@ -175,6 +190,61 @@ QAccessibleInterface* AccessibleByRole(const QString&, QObject* object) {
     return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
 }
 
+TRect RectOf(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+// The key pad, the window all the program's windows belong to; none for the key pad itself.
+const QWidget* KeyPadOf(const QWidget* window) {
+    const QWidget* root = window;
+    while (root->parentWidget())
+        root = root->parentWidget()->window();
+    return root == window ? nullptr : root;
+}
+
+// What a window's opening place was decided from, kept to decide it again with its frame.
+struct OpeningPlaceAsked {
+    std::optional<TRect> over;
+    std::optional<TRect> keyPad;
+    TPoint pointer;
+    QPoint PlaceFor(QSize frame) const {
+        const TPoint place =
+            OpeningPlace(frame.width(), frame.height(), over, keyPad, pointer, DesktopScreens());
+        return {place.X, place.Y};
+    }
+};
+
+constexpr const char* kPlaceOnceMapped = "zveltaPlaceOnceMapped";
+
+// Asks once more for a window's opening place when it is first exposed, its frame then known:
+// a window manager may have put it elsewhere, and a reparenting one may have left Qt with the
+// frame's first place, (0,0), with no later event to correct it.
+class PlaceOnceMapped : public QObject {
+public:
+    PlaceOnceMapped(QWidget* window, OpeningPlaceAsked asked)
+        : QObject(window), window_(window), asked_(std::move(asked)) {
+        setObjectName(QString::fromLatin1(kPlaceOnceMapped));
+        window->windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* handle = static_cast<QWindow*>(watched);
+        if (event->type() != QEvent::Expose || !handle->isExposed())
+            return false;
+        handle->removeEventFilter(this);
+        const QPoint place = asked_.PlaceFor(window_->frameGeometry().size());
+        if (handle->framePosition() != place)
+            handle->setFramePosition(place);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    OpeningPlaceAsked asked_;
+};
+
 } // namespace
 
 QString LayoutFace(const char* layoutFamily) {
@@ -289,16 +359,38 @@ QLineEdit* NewLineEdit(QWidget* parent, const QFont& font) {
     return field;
 }
 
-void CentreOnScreen(QWidget* window) {
-    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-    const QScreen* screen =
-        owner && owner->isVisible() ? owner->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(area.center());
-        window->move(frame.topLeft());
-    }
+std::vector<TScreen> DesktopScreens() {
+    std::vector<TScreen> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back({RectOf(screen->geometry()), RectOf(screen->availableGeometry())});
+    return screens;
+}
+
+bool WindowSystemPlacesWindows() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void OpenAt(QWidget* window, const QWidget* over) {
+    std::optional<TRect> overFrame;
+    if (over && over->isVisible())
+        overFrame = RectOf(over->frameGeometry());
+    std::optional<TRect> keyPadFrame;
+    if (const QWidget* keyPad = KeyPadOf(window); keyPad && keyPad->isVisible())
+        keyPadFrame = RectOf(keyPad->frameGeometry());
+    const QPoint pointer = QCursor::pos();
+    const OpeningPlaceAsked asked{overFrame, keyPadFrame, {pointer.x(), pointer.y()}};
+    // Until the window manager has framed the window (when it is first shown) its frame is not
+    // known; the window it opens over is framed alike.
+    QSize frame = window->frameGeometry().size();
+    if (frame == window->size() && over && over->isVisible() && over->windowHandle())
+        frame = frame.grownBy(over->windowHandle()->frameMargins());
+    window->move(asked.PlaceFor(frame));
+    if (WindowSystemPlacesWindows() || !window->windowHandle())
+        return;
+    for (QObject* pending : window->findChildren<QObject*>(QString::fromLatin1(kPlaceOnceMapped),
+                                                           Qt::FindDirectChildrenOnly))
+        delete pending;
+    new PlaceOnceMapped(window, asked);
 }
 
 Qt::WindowFlags OwnedDialogFlags(const QWidget* owner) {
@@ -306,6 +398,15 @@ Qt::WindowFlags OwnedDialogFlags(const QWidget* owner) {
     if (owner && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         flags |= Qt::WindowStaysOnTopHint;
     return flags;
+}
+
+void KeepDisabledItemsReachable(QMenu* menu) {
+    static QStyle* style = [] {
+        auto* s = new ReachableDisabledItemsStyle;
+        s->setParent(qApp);
+        return s;
+    }();
+    menu->setStyle(style);
 }
 
 void Place(QWidget* widget, int left, int top, int width, int height) {

@@ -1,11 +1,13 @@
 // The key pad's pure placement rules: the eight edge rules on one screen and on a screen away
-// from the desktop's corner, the drag's place, the slot a button shows, the running title and
-// the countdown's text.
+// from the desktop's corner, a drag across the screens of a desktop, where a window opens, the
+// drag's place, the slot a button shows, the running title and the countdown's text.
 #include "Placement.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,13 +58,13 @@ TEST(SnapToEdges, AppliesTheEdgeRulesOnOneScreen) {
 // or below the first, or a panel taking the top rows): every case, shifted with the screen, has
 // the same result shifted with it.
 TEST(SnapToEdges, MeasuresFromTheEdgesOfTheScreenItIsOn) {
-    const TScreenArea screens[] = {
+    const TRect screens[] = {
         {1280, 0, W, H},  // right of a first monitor
         {0, 1024, W, H},  // below it
         {-1280, 0, W, H}, // left of a primary monitor
         {0, 28, W, H},    // a panel along the top
     };
-    for (const TScreenArea& screen : screens) {
+    for (const TRect& screen : screens) {
         for (const SnapCase& c : kSnapCases) {
             SCOPED_TRACE(std::string(c.name) + " on the screen at " + std::to_string(screen.Left) +
                          "," + std::to_string(screen.Top));
@@ -77,11 +79,300 @@ TEST(SnapToEdges, MeasuresFromTheEdgesOfTheScreenItIsOn) {
 
 TEST(SnapToEdges, AWindowOnTheNextScreenIsNotPulledBackToTheFirst) {
     // Free in the middle of a monitor right of a 1280-pixel one: no rule of the first applies.
-    const TScreenArea second{1280, 0, 1024, 768};
+    const TRect second{1280, 0, 1024, 768};
     EXPECT_EQ(SnapToEdges(1700, 300, 1690, 300, second), (TSnappedPlace{1700, 300, false}));
     // Its own right edge does.
     EXPECT_EQ(SnapToEdges(1280 + 1024 - 429, 300, 1400, 300, second),
               (TSnappedPlace{1280 + 1024 - 418, 300, true}));
+}
+
+// A screen without panels.
+TScreen Bare(int left, int top, int width, int height) {
+    return {{left, top, width, height}, {left, top, width, height}};
+}
+
+// One screen: the rules on the desktop are the rules on that screen, wherever the pointer is.
+TEST(SnapOnDesktop, OneScreenIsTheScreensOwnRules) {
+    const std::vector<TScreen> desktop{Bare(0, 0, W, H)};
+    for (const SnapCase& c : kSnapCases) {
+        SCOPED_TRACE(c.name);
+        const TPoint pointer{c.left + 200, c.top + 50};
+        EXPECT_EQ(SnapOnDesktop(c.left, c.top, c.startLeft, c.startTop, desktop, pointer),
+                  c.expected);
+    }
+}
+
+// Dragging across two monitors: the rules measure from the monitor under the pointer; an edge
+// with the other monitor beyond it (at the pointer's height or column) holds the key pad without
+// ending the drag, and once the pointer has crossed the pad is on the other monitor. The key pad
+// is 418 x 116 and held 242,60 from its corner.
+TEST(SnapOnDesktop, CarriesTheKeyPadAcrossTheEdgeBetweenTwoMonitors) {
+    // A 1280 x 800 monitor with a 1024 x 768 one right of it, or below it; the first with a
+    // panel 30 pixels wide on its right side.
+    const std::vector<TScreen> sideBySide{Bare(0, 0, 1280, 800), Bare(1280, 0, 1024, 768)};
+    const std::vector<TScreen> stacked{Bare(0, 0, 1280, 800), Bare(0, 800, 1024, 768)};
+    const std::vector<TScreen> panelBetween{{{0, 0, 1280, 800}, {0, 0, 1250, 800}},
+                                            Bare(1280, 0, 1024, 768)};
+    const struct {
+        const char* name;
+        const std::vector<TScreen>& desktop;
+        int left, top, startLeft, startTop;
+        TPoint pointer;
+        TSnappedPlace expected;
+    } cases[] = {
+        {"first: near the edge towards the second, held there",
+         sideBySide,
+         851,
+         300,
+         431,
+         300,
+         {1093, 360},
+         {862, 300, false}},
+        {"first: pushed on past it, still held",
+         sideBySide,
+         1030,
+         300,
+         431,
+         300,
+         {1272, 360},
+         {862, 300, false}},
+        {"pointer on the second: carried over to its left edge",
+         sideBySide,
+         1040,
+         300,
+         431,
+         300,
+         {1282, 360},
+         {1280, 300, false}},
+        {"second: free once the pointer is far enough",
+         sideBySide,
+         1290,
+         300,
+         431,
+         300,
+         {1532, 360},
+         {1290, 300, false}},
+        {"second: its right edge is the desktop's",
+         sideBySide,
+         1875,
+         300,
+         1600,
+         300,
+         {2117, 360},
+         {1886, 300, true}},
+        {"second: its bottom is the desktop's",
+         sideBySide,
+         1600,
+         639,
+         1600,
+         300,
+         {1842, 699},
+         {1600, 651, true}},
+        {"second: back towards the first, held at the edge",
+         sideBySide,
+         1275,
+         300,
+         1600,
+         300,
+         {1517, 360},
+         {1280, 300, false}},
+        {"pointer back on the first: carried to its right edge",
+         sideBySide,
+         1028,
+         300,
+         1600,
+         300,
+         {1270, 360},
+         {862, 300, false}},
+        {"first: its left edge is the desktop's",
+         sideBySide,
+         9,
+         300,
+         40,
+         300,
+         {251, 360},
+         {0, 300, true}},
+        {"first: below the second's last row its right edge is the desktop's",
+         sideBySide,
+         851,
+         680,
+         431,
+         680,
+         {1093, 790},
+         {862, 680, true}},
+        {"pointer on no monitor: the nearest one's rules",
+         sideBySide,
+         1400,
+         700,
+         1400,
+         600,
+         {1642, 790},
+         {1400, 651, true}},
+        {"stacked: near the edge towards the lower, held there",
+         stacked,
+         400,
+         671,
+         400,
+         300,
+         {642, 731},
+         {400, 683, false}},
+        {"stacked: right of the lower one the bottom is the desktop's",
+         stacked,
+         800,
+         671,
+         800,
+         300,
+         {1042, 731},
+         {800, 683, true}},
+        {"stacked: pointer on the lower: carried to its top",
+         stacked,
+         400,
+         745,
+         400,
+         300,
+         {642, 805},
+         {400, 800, false}},
+        {"stacked: the lower's bottom is the desktop's",
+         stacked,
+         400,
+         1439,
+         400,
+         900,
+         {642, 1499},
+         {400, 1451, true}},
+        {"a panel between: held at the panel, the drag goes on",
+         panelBetween,
+         821,
+         300,
+         431,
+         300,
+         {1063, 360},
+         {832, 300, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SnapOnDesktop(c.left, c.top, c.startLeft, c.startTop, c.desktop, c.pointer),
+                  c.expected);
+    }
+}
+
+TEST(ScreenAt, ThePointsScreenOrTheNearest) {
+    const std::vector<TScreen> desktop{Bare(0, 0, 1280, 800), Bare(1280, 0, 1024, 768)};
+    const struct {
+        TPoint point;
+        std::size_t screen;
+    } cases[] = {
+        {{0, 0}, 0},
+        {{1279, 799}, 0},
+        {{1280, 0}, 1},
+        {{2303, 767}, 1},
+        // Under the second, on no monitor: 13 rows from the second, 121 columns from the first.
+        {{1400, 780}, 1},
+        {{-50, 400}, 0},
+        {{3000, 100}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScreenAt(desktop, c.point), c.screen) << c.point.X << "," << c.point.Y;
+    EXPECT_EQ(ScreenAt({}, {10, 10}), 0u);
+}
+
+// Where a message box or dialog opens: centred over the window that leads to it, else on the key
+// pad's screen, else on the pointer's; kept within that screen's area.
+TEST(OpeningPlace, CentresOverTheLeadingWindowOrOnTheScreenAndStaysOnIt) {
+    const std::vector<TScreen> one{Bare(0, 0, 1280, 800)};
+    const std::vector<TScreen> two{Bare(0, 0, 1280, 800), Bare(1280, 0, 1024, 768)};
+    const std::vector<TScreen> topPanel{{{0, 0, 1280, 800}, {0, 28, 1280, 772}}};
+    const std::optional<TRect> none;
+    const struct {
+        const char* name;
+        const std::vector<TScreen>& desktop;
+        int width, height;
+        std::optional<TRect> over, keyPad;
+        TPoint pointer;
+        TPoint expected;
+    } cases[] = {
+        {"over a shown dialog", one, 300, 120, TRect{440, 355, 400, 90}, none, {5, 5}, {490, 340}},
+        {"nothing shown: the pointer's screen", one, 300, 120, none, none, {5, 5}, {490, 340}},
+        {"over the key pad in the bottom-right corner: kept on the screen",
+         one,
+         500,
+         150,
+         TRect{862, 683, 418, 116},
+         TRect{862, 683, 418, 116},
+         {5, 5},
+         {780, 650}},
+        {"over the key pad at the top-left corner",
+         one,
+         500,
+         150,
+         TRect{0, 0, 418, 116},
+         TRect{0, 0, 418, 116},
+         {5, 5},
+         {0, 0}},
+        {"larger than the screen: its top-left corner on it",
+         one,
+         1400,
+         900,
+         none,
+         none,
+         {5, 5},
+         {0, 0}},
+        {"a panel along the top", topPanel, 300, 120, none, none, {5, 5}, {490, 354}},
+        {"over a window under the panel: below the panel",
+         topPanel,
+         300,
+         120,
+         TRect{100, 0, 400, 90},
+         none,
+         {5, 5},
+         {150, 28}},
+        {"nothing shown, pointer on the second monitor",
+         two,
+         300,
+         120,
+         none,
+         none,
+         {1500, 10},
+         {1642, 324}},
+        {"the key pad on the second, the pointer on the first",
+         two,
+         300,
+         120,
+         none,
+         TRect{1500, 300, 418, 116},
+         {10, 10},
+         {1642, 324}},
+        {"over a window on the second",
+         two,
+         300,
+         120,
+         TRect{1500, 300, 400, 90},
+         TRect{1500, 600, 418, 116},
+         {10, 10},
+         {1550, 285}},
+        {"over a window across both: the monitor of its centre",
+         two,
+         300,
+         120,
+         TRect{1100, 300, 400, 90},
+         none,
+         {10, 10},
+         {1280, 285}},
+        {"pointer on no monitor: the nearest", two, 300, 120, none, none, {1400, 780}, {1642, 324}},
+        {"no screens known: centred over the window",
+         {},
+         300,
+         120,
+         TRect{100, 100, 400, 90},
+         none,
+         {5, 5},
+         {150, 85}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OpeningPlace(c.width, c.height, c.over, c.keyPad, c.pointer, c.desktop),
+                  c.expected);
+    }
 }
 
 TEST(DraggedTo, FollowsThePointerFromThePlaceAtThePress) {
