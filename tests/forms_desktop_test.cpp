@@ -188,6 +188,51 @@ TEST_F(DesktopTest, ThePopupMenusOpenFromTheKeyboard) {
     form->PopupMenu2->hide();
 }
 
+// The keyboard in the key pad's menu: the same number of Downs from its opening reaches the same
+// item whichever items are enabled (edit mode greys out "Вид окна", the list view four others);
+// the enabled states stay as they are, and a disabled item reached does nothing.
+TEST_F(DesktopTest, TheSameDownsReachEachMenuItemWhateverIsEnabled) {
+    showPad();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QMenu* menu = form->PopupMenu1;
+    // The items in order, separators left out.
+    const QList<QAction*> items{form->N9, form->N11, form->N14, form->N7, form->N4,
+                                form->N5, form->N6,  form->N2,  form->N1};
+    struct State {
+        const char* name;
+        bool editMode, listView;
+        QList<QAction*> disabled;
+    };
+    for (const State& state :
+         {State{"buttons view", false, false, {}}, State{"edit mode", true, false, {form->N14}},
+          State{"list view", false, true, {form->N11, form->N4, form->N5, form->N6}}}) {
+        SCOPED_TRACE(state.name);
+        // The menu reads the view and the mode from the check marks as it opens.
+        form->N5->setChecked(state.editMode);
+        form->N15->setChecked(!state.listView);
+        for (int downs = 1; downs <= items.size(); ++downs) {
+            menu->popup(form->mapToGlobal(QPoint(10, 10)));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+            for (int k = 0; k < downs; ++k)
+                QTest::keyClick(menu, Qt::Key_Down);
+            QAction* reached = items[downs - 1];
+            EXPECT_EQ(menu->activeAction(), reached) << downs << " Downs";
+            EXPECT_EQ(reached->isEnabled(), !state.disabled.contains(reached))
+                << reached->text().toStdString();
+            if (!reached->isEnabled()) {
+                // Enter on it opens nothing and runs nothing; the menu stays.
+                QTest::keyClick(menu, Qt::Key_Return);
+                EXPECT_TRUE(menu->isVisible());
+                EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            }
+            menu->hide();
+        }
+    }
+    form->N5->setChecked(false);
+    form->N15->setChecked(true);
+}
+
 // Ctrl with a digit presses a key button as a click does: the key is revealed (and copied), in
 // edit mode it is stored; typing in the field is untouched, and in the list view nothing happens.
 TEST_F(DesktopTest, CtrlWithADigitPressesItsKeyButton) {

@@ -67,7 +67,7 @@ done
 screenshot editmode-revealed "$pad"
 
 # --- Delete the list ----------------------------------------------------------------------------
-menu_choose "$pad" 2 Right # list view: Вид окна > Кнопки switches back
+menu_choose "$pad" 3 Right # list view: Вид окна > Кнопки switches back
 sleep 0.3
 menu_choose "$pad" 7 # Удалить все данные
 # Enter alone answers "Нет": the list stays, and the key pad with it.

@@ -276,8 +276,8 @@ answer_yes() {
 # and Edit1.
 PAD_SURFACE=(242 110)
 
-# Opens the key pad's popup menu, moves down over that many enabled items (disabled ones are
-# skipped), presses any further keys given (for a submenu) and chooses the item with Return.
+# Opens the key pad's popup menu, moves down over that many items (disabled ones count too),
+# presses any further keys given (for a submenu) and chooses the item with Return.
 menu_choose() {
     local pad=$1 downs=$2
     shift 2

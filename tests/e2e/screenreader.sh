@@ -72,7 +72,7 @@ listed=$(dump)
 grep -q '^push button|Ключ 7, задан|' <<<"$listed" || fail "the dump misses the key buttons: $listed"
 grep -q '^combo box|Список ключей|' <<<"$listed" ||
     fail "the shown list is not named by its caption: $(grep '^combo box' <<<"$listed")"
-menu_choose "$pad" 2 Right # Вид окна > Кнопки
+menu_choose "$pad" 3 Right # Вид окна > Кнопки
 sleep 0.3
 click_at "$pad" 128 56 # key 7 revealed again, masked: the field's text is the mask's
 sleep 0.3
