@@ -217,12 +217,14 @@ struct OpeningPlaceAsked {
 constexpr const char* kPlaceOnceMapped = "zveltaPlaceOnceMapped";
 
 // Asks once more for a window's opening place when it is first exposed, its frame then known:
-// a window manager may have put it elsewhere, and a reparenting one may have left Qt with the
-// frame's first place, (0,0), with no later event to correct it.
+// a window manager may have put it elsewhere, or have taken the place asked for as the frame's
+// rather than the window's, and a reparenting one may have left Qt with the frame's first place,
+// (0,0), with no later event to correct it. The window's own place is asked for: Qt would take a
+// frame's place for the window's where the window manager honours the window's own.
 class PlaceOnceMapped : public QObject {
 public:
     PlaceOnceMapped(QWidget* window, OpeningPlaceAsked asked)
-        : QObject(window), window_(window), asked_(std::move(asked)) {
+        : QObject(window), asked_(std::move(asked)) {
         setObjectName(QString::fromLatin1(kPlaceOnceMapped));
         window->windowHandle()->installEventFilter(this);
     }
@@ -233,15 +235,16 @@ protected:
         if (event->type() != QEvent::Expose || !handle->isExposed())
             return false;
         handle->removeEventFilter(this);
-        const QPoint place = asked_.PlaceFor(window_->frameGeometry().size());
-        if (handle->framePosition() != place)
-            handle->setFramePosition(place);
+        const QMargins frame = handle->frameMargins();
+        const QPoint place =
+            asked_.PlaceFor(handle->size().grownBy(frame)) + QPoint(frame.left(), frame.top());
+        if (handle->position() != place)
+            handle->setPosition(place);
         deleteLater();
         return false;
     }
 
 private:
-    QWidget* window_;
     OpeningPlaceAsked asked_;
 };
 
@@ -379,12 +382,17 @@ void OpenAt(QWidget* window, const QWidget* over) {
         keyPadFrame = RectOf(keyPad->frameGeometry());
     const QPoint pointer = QCursor::pos();
     const OpeningPlaceAsked asked{overFrame, keyPadFrame, {pointer.x(), pointer.y()}};
-    // Until the window manager has framed the window (when it is first shown) its frame is not
-    // known; the window it opens over is framed alike.
-    QSize frame = window->frameGeometry().size();
-    if (frame == window->size() && over && over->isVisible() && over->windowHandle())
-        frame = frame.grownBy(over->windowHandle()->frameMargins());
-    window->move(asked.PlaceFor(frame));
+    // The frame the window manager draws around the window: known once it has framed it, and
+    // until then taken to be like the frame of the window it opens over.
+    QMargins frame;
+    if (window->windowHandle())
+        frame = window->windowHandle()->frameMargins();
+    if (frame.isNull() && over && over->isVisible() && over->windowHandle())
+        frame = over->windowHandle()->frameMargins();
+    // The window's own place, inside the frame.
+    window->setGeometry(
+        QRect(asked.PlaceFor(window->size().grownBy(frame)) + QPoint(frame.left(), frame.top()),
+              window->size()));
     if (WindowSystemPlacesWindows() || !window->windowHandle())
         return;
     for (QObject* pending : window->findChildren<QObject*>(QString::fromLatin1(kPlaceOnceMapped),

@@ -19,7 +19,7 @@ APP_PID=""
 XVFB_PID=""
 HOLDER_PID=""
 WM_PID=""
-# ZVELTA_E2E_WM=openbox runs the script under that window manager (started by start_x).
+# ZVELTA_E2E_WM=openbox (or icewm) runs the script under that window manager (started by start_x).
 WINDOW_MANAGER=${ZVELTA_E2E_WM:-}
 APP_LOG=$E2E_ROOT/app.log
 # Every copy of the program the script started (two-copy scripts switch APP_PID between them).
@@ -60,18 +60,24 @@ start_x() {
 }
 
 # Starts the window manager on the display and waits until it manages windows (it names its
-# check window on the root, as EWMH asks).
+# check window on the root, as EWMH asks). Openbox runs every script that a window manager
+# changes; icewm (with its task bar) the scripts that name it.
 start_wm() {
-    [[ "$WINDOW_MANAGER" == openbox ]] || fail "unknown window manager '$WINDOW_MANAGER'"
-    command -v openbox >/dev/null || fail "openbox is not installed (scripts/install-deps.sh --test)"
-    openbox --sm-disable >"$E2E_ROOT/wm.log" 2>&1 &
+    case "$WINDOW_MANAGER" in
+    openbox) local command=(openbox --sm-disable) ;;
+    icewm) local command=(icewm) ;;
+    *) fail "unknown window manager '$WINDOW_MANAGER'" ;;
+    esac
+    command -v "$WINDOW_MANAGER" >/dev/null ||
+        fail "$WINDOW_MANAGER is not installed (scripts/install-deps.sh --test)"
+    "${command[@]}" >"$E2E_ROOT/wm.log" 2>&1 &
     WM_PID=$!
     for ((i = 0; i < 200; i++)); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         kill -0 "$WM_PID" 2>/dev/null || break
         sleep 0.05
     done
-    fail "openbox did not start: $(cat "$E2E_ROOT/wm.log")"
+    fail "$WINDOW_MANAGER did not start: $(cat "$E2E_ROOT/wm.log")"
 }
 
 under_wm() { [[ -n "$WINDOW_MANAGER" ]]; }
