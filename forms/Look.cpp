@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,19 +123,50 @@ public:
 
 // A combo box named by its accessible name alone: Qt's own combo box on Linux is named by its
 // current entry, so a screen reader would hear a list's name, or a key. Its current text is its
-// value; the drop-down opens and closes as Qt's does. The drop-down's list (and the entry field
-// while the box is editable) are its children only where its entries may be told: the key pad's
-// list view holds keys.
+// value; the drop-down opens and closes as Qt's does. Where its entries may be told (never where
+// they are keys: the key pad's list view), the drop-down's list (and the entry field while the
+// box is editable) are its children, the chosen entry is selected in that list, and the text the
+// box shows is its text: Qt's bridge to AT-SPI carries neither a combo box's value nor a
+// selection of its own, but it carries those two.
 constexpr const char* kEntriesTold = "zveltaEntriesTold";
 
-class NamedComboBoxAccessible : public QAccessibleWidget {
+class NamedComboBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit NamedComboBoxAccessible(QWidget* widget)
         : QAccessibleWidget(widget, QAccessible::ComboBox) {}
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface && EntriesTold())
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value)
-            return Box()->isEditable() ? Box()->lineEdit()->text() : Box()->currentText();
+            return Shown();
         return QAccessibleWidget::text(kind);
+    }
+
+    // The text it shows, read only.
+    QString text(int startOffset, int endOffset) const override {
+        return Shown().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(Shown().size()); }
+    int cursorPosition() const override {
+        return Box()->isEditable() ? Box()->lineEdit()->cursorPosition() : 0;
+    }
+    void setCursorPosition(int) override {}
+    void selection(int, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return {};
     }
     int childCount() const override {
         if (!EntriesTold())
@@ -174,7 +206,23 @@ public:
 private:
     QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
     bool EntriesTold() const { return Box()->property(kEntriesTold).toBool(); }
+    QString Shown() const {
+        return Box()->isEditable() ? Box()->lineEdit()->text() : Box()->currentText();
+    }
 };
+
+// Selects the box's chosen entry in its drop-down's list, which Qt leaves as it was when the list
+// last closed (or unselected), so that the entry's item tells a screen reader it is the chosen one.
+void SelectChosenEntry(QComboBox* box) {
+    QItemSelectionModel* selection = box->view()->selectionModel();
+    if (!selection)
+        return;
+    const QModelIndex chosen = box->model()->index(box->currentIndex(), box->modelColumn());
+    if (chosen.isValid())
+        selection->setCurrentIndex(chosen, QItemSelectionModel::ClearAndSelect);
+    else
+        selection->clear();
+}
 
 QAccessibleInterface* AccessibleByRole(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -284,6 +332,14 @@ void SetAccessibleRole(QWidget* widget, QAccessible::Role role) {
 void KeepComboBoxName(QComboBox* box, bool entriesTold) {
     box->setProperty(kEntriesTold, entriesTold);
     SetAccessibleRole(box, QAccessible::ComboBox);
+    if (entriesTold) {
+        // Queued: a new list of entries (a model reset) clears the selection after the box has
+        // reported its chosen entry.
+        QObject::connect(
+            box, &QComboBox::currentIndexChanged, box, [box] { SelectChosenEntry(box); },
+            Qt::QueuedConnection);
+        SelectChosenEntry(box);
+    }
 }
 
 QIcon Picture(const char* name) {
