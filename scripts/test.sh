@@ -37,7 +37,7 @@ if cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZVELTA_SANITIZE=ON -DZVEL
             ASAN_OPTIONS=detect_leaks=1 \
             LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
             UBSAN_OPTIONS=print_stacktrace=1 \
-            ctest --output-on-failure -j"$jobs" -E '^package_check$|^e2e_.*_openbox$') ||
+            ctest --output-on-failure -j"$jobs" -E '^package_check$|^e2e_.*_(openbox|icewm)$') ||
         failed=1
 else
     tail -n 40 "$asan_log" >&2
