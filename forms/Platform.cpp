@@ -163,9 +163,8 @@ public:
         : QMessageBox(icon, caption, text, NoButton, owner) {
         // The modal window open at the time (the dialog that checked what was typed), else the
         // owner's window.
-        leading_ = QApplication::activeModalWidget();
-        if (!leading_ && owner)
-            leading_ = owner->window();
+        QWidget* modal = QApplication::activeModalWidget();
+        leading_ = modal && modal->isVisible() ? modal : owner ? owner->window() : nullptr;
     }
 
 protected:
