@@ -20,52 +20,37 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
-class BulletStyle : public QProxyStyle {
+// The application's style with a few of its hints answered otherwise. Each is made once, at its
+// first use, and kept until the program ends.
+class HintedStyle : public QProxyStyle {
 public:
+    explicit HintedStyle(std::initializer_list<std::pair<StyleHint, int>> hints) : hints_(hints) {
+        setParent(qApp);
+    }
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return 0x2022; // the bullet, cp1251 149
-        if (hint == SH_LineEdit_PasswordMaskDelay)
-            return 0; // never show a typed character, not even for a moment
+        for (const auto& [changed, answer] : hints_)
+            if (hint == changed)
+                return answer;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+
+private:
+    std::vector<std::pair<StyleHint, int>> hints_;
 };
 
 QStyle* TheBulletStyle() {
-    static QStyle* style = [] {
-        auto* s = new BulletStyle;
-        s->setParent(qApp);
-        return s;
-    }();
+    // The bullet (cp1251 149) for each character, and never a typed character shown, not even
+    // for a moment.
+    static QStyle* style = new HintedStyle({{QStyle::SH_LineEdit_PasswordCharacter, 0x2022},
+                                            {QStyle::SH_LineEdit_PasswordMaskDelay, 0}});
     return style;
 }
-
-// A drop-down list under the box, of at most maxVisibleItems rows, rather than a menu over it
-// as tall as its entries.
-class DropDownListStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_ComboBox_Popup)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-// Disabled menu items that the keyboard reaches as well.
-class ReachableDisabledItemsStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_Menu_AllowActiveAndDisabled)
-            return 1;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 class FixedRowDelegate : public QStyledItemDelegate {
 public:
@@ -465,11 +450,7 @@ Qt::WindowFlags OwnedDialogFlags(const QWidget* owner) {
 }
 
 void KeepDisabledItemsReachable(QMenu* menu) {
-    static QStyle* style = [] {
-        auto* s = new ReachableDisabledItemsStyle;
-        s->setParent(qApp);
-        return s;
-    }();
+    static QStyle* style = new HintedStyle({{QStyle::SH_Menu_AllowActiveAndDisabled, 1}});
     menu->setStyle(style);
 }
 
@@ -478,11 +459,9 @@ void Place(QWidget* widget, int left, int top, int width, int height) {
 }
 
 void TComboBox::SetDropDownList(int rowHeight, int rows) {
-    static QStyle* style = [] {
-        auto* s = new DropDownListStyle;
-        s->setParent(qApp);
-        return s;
-    }();
+    // A drop-down list under the box, of at most maxVisibleItems rows, rather than a menu over
+    // it as tall as its entries.
+    static QStyle* style = new HintedStyle({{QStyle::SH_ComboBox_Popup, 0}});
     setStyle(style);
     rowHeight_ = rowHeight;
     if (listSettled_)
