@@ -1,7 +1,9 @@
 // Work run off the GUI thread while the window that asked for it stays on screen: disabled, under
 // the busy cursor, the keyboard refused, the program's timers running; afterwards everything as
-// it was, and what the work threw reaches the caller.
+// it was, and what the work threw reaches the caller; a session that ends meanwhile.
 #include "WhileBusy.h"
+
+#include "Ending.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -109,6 +111,29 @@ TEST_F(BusyTest, WhatTheWorkThrowsReachesTheCallerWithTheWindowRestored) {
         EXPECT_TRUE(field->isEnabled());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
+}
+
+// The idle limit may end the session while the work runs: the window closes at once, and the
+// call still returns only once the work has ended, for its caller to see the session ended.
+TEST_F(BusyTest, TheSessionEndingMeanwhileClosesTheWindowAndTheWorkStillEnds) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool closedMeanwhile = false;
+    QTimer::singleShot(0, [&] {
+        EndSession();
+        closedMeanwhile = !dialog.isVisible();
+        release.set_value();
+    });
+    bool worked = false;
+    RunWhileBusy(&dialog, [&] {
+        released.wait();
+        worked = true;
+    });
+    EXPECT_TRUE(worked);
+    EXPECT_TRUE(closedMeanwhile);
+    EXPECT_TRUE(SessionEnded());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    Ending().Reset();
 }
 
 TEST_F(BusyTest, AWindowThatWasDisabledStaysDisabled) {
