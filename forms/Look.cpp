@@ -3,53 +3,54 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QWindow>
 
 #include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
-class BulletStyle : public QProxyStyle {
+// The application's style with a few of its hints answered otherwise. Each is made once, at its
+// first use, and kept until the program ends.
+class HintedStyle : public QProxyStyle {
 public:
+    explicit HintedStyle(std::initializer_list<std::pair<StyleHint, int>> hints) : hints_(hints) {
+        setParent(qApp);
+    }
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return 0x2022; // the bullet, cp1251 149
-        if (hint == SH_LineEdit_PasswordMaskDelay)
-            return 0; // never show a typed character, not even for a moment
+        for (const auto& [changed, answer] : hints_)
+            if (hint == changed)
+                return answer;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+
+private:
+    std::vector<std::pair<StyleHint, int>> hints_;
 };
 
 QStyle* TheBulletStyle() {
-    static QStyle* style = [] {
-        auto* s = new BulletStyle;
-        s->setParent(qApp);
-        return s;
-    }();
+    // The bullet (cp1251 149) for each character, and never a typed character shown, not even
+    // for a moment.
+    static QStyle* style = new HintedStyle({{QStyle::SH_LineEdit_PasswordCharacter, 0x2022},
+                                            {QStyle::SH_LineEdit_PasswordMaskDelay, 0}});
     return style;
 }
-
-// A drop-down list under the box, of at most maxVisibleItems rows, rather than a menu over it
-// as tall as its entries.
-class DropDownListStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_ComboBox_Popup)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 class FixedRowDelegate : public QStyledItemDelegate {
 public:
@@ -107,19 +108,50 @@ public:
 
 // A combo box named by its accessible name alone: Qt's own combo box on Linux is named by its
 // current entry, so a screen reader would hear a list's name, or a key. Its current text is its
-// value; the drop-down opens and closes as Qt's does. The drop-down's list (and the entry field
-// while the box is editable) are its children only where its entries may be told: the key pad's
-// list view holds keys.
+// value; the drop-down opens and closes as Qt's does. Where its entries may be told (never where
+// they are keys: the key pad's list view), the drop-down's list (and the entry field while the
+// box is editable) are its children, the chosen entry is selected in that list, and the text the
+// box shows is its text: Qt's bridge to AT-SPI carries neither a combo box's value nor a
+// selection of its own, but it carries those two.
 constexpr const char* kEntriesTold = "zveltaEntriesTold";
 
-class NamedComboBoxAccessible : public QAccessibleWidget {
+class NamedComboBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit NamedComboBoxAccessible(QWidget* widget)
         : QAccessibleWidget(widget, QAccessible::ComboBox) {}
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface && EntriesTold())
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value)
-            return Box()->isEditable() ? Box()->lineEdit()->text() : Box()->currentText();
+            return Shown();
         return QAccessibleWidget::text(kind);
+    }
+
+    // The text it shows, read only.
+    QString text(int startOffset, int endOffset) const override {
+        return Shown().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(Shown().size()); }
+    int cursorPosition() const override {
+        return Box()->isEditable() ? Box()->lineEdit()->cursorPosition() : 0;
+    }
+    void setCursorPosition(int) override {}
+    void selection(int, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return {};
     }
     int childCount() const override {
         if (!EntriesTold())
@@ -159,7 +191,23 @@ public:
 private:
     QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
     bool EntriesTold() const { return Box()->property(kEntriesTold).toBool(); }
+    QString Shown() const {
+        return Box()->isEditable() ? Box()->lineEdit()->text() : Box()->currentText();
+    }
 };
+
+// Selects the box's chosen entry in its drop-down's list, which Qt leaves as it was when the list
+// last closed (or unselected), so that the entry's item tells a screen reader it is the chosen one.
+void SelectChosenEntry(QComboBox* box) {
+    QItemSelectionModel* selection = box->view()->selectionModel();
+    if (!selection)
+        return;
+    const QModelIndex chosen = box->model()->index(box->currentIndex(), box->modelColumn());
+    if (chosen.isValid())
+        selection->setCurrentIndex(chosen, QItemSelectionModel::ClearAndSelect);
+    else
+        selection->clear();
+}
 
 QAccessibleInterface* AccessibleByRole(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -174,6 +222,64 @@ QAccessibleInterface* AccessibleByRole(const QString&, QObject* object) {
         return new NamedComboBoxAccessible(widget);
     return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
 }
+
+TRect RectOf(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+// The key pad, the window all the program's windows belong to; none for the key pad itself.
+const QWidget* KeyPadOf(const QWidget* window) {
+    const QWidget* root = window;
+    while (root->parentWidget())
+        root = root->parentWidget()->window();
+    return root == window ? nullptr : root;
+}
+
+// What a window's opening place was decided from, kept to decide it again with its frame.
+struct OpeningPlaceAsked {
+    std::optional<TRect> over;
+    std::optional<TRect> keyPad;
+    TPoint pointer;
+    QPoint PlaceFor(QSize frame) const {
+        const TPoint place =
+            OpeningPlace(frame.width(), frame.height(), over, keyPad, pointer, DesktopScreens());
+        return {place.X, place.Y};
+    }
+};
+
+constexpr const char* kPlaceOnceMapped = "zveltaPlaceOnceMapped";
+
+// Asks once more for a window's opening place when it is first exposed, its frame then known:
+// a window manager may have put it elsewhere, or have taken the place asked for as the frame's
+// rather than the window's, and a reparenting one may have left Qt with the frame's first place,
+// (0,0), with no later event to correct it. The window's own place is asked for: Qt would take a
+// frame's place for the window's where the window manager honours the window's own.
+class PlaceOnceMapped : public QObject {
+public:
+    PlaceOnceMapped(QWidget* window, OpeningPlaceAsked asked)
+        : QObject(window), asked_(std::move(asked)) {
+        setObjectName(QString::fromLatin1(kPlaceOnceMapped));
+        window->windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* handle = static_cast<QWindow*>(watched);
+        if (event->type() != QEvent::Expose || !handle->isExposed())
+            return false;
+        handle->removeEventFilter(this);
+        const QMargins frame = handle->frameMargins();
+        const QPoint place =
+            asked_.PlaceFor(handle->size().grownBy(frame)) + QPoint(frame.left(), frame.top());
+        if (handle->position() != place)
+            handle->setPosition(place);
+        deleteLater();
+        return false;
+    }
+
+private:
+    OpeningPlaceAsked asked_;
+};
 
 } // namespace
 
@@ -211,6 +317,14 @@ void SetAccessibleRole(QWidget* widget, QAccessible::Role role) {
 void KeepComboBoxName(QComboBox* box, bool entriesTold) {
     box->setProperty(kEntriesTold, entriesTold);
     SetAccessibleRole(box, QAccessible::ComboBox);
+    if (entriesTold) {
+        // Queued: a new list of entries (a model reset) clears the selection after the box has
+        // reported its chosen entry.
+        QObject::connect(
+            box, &QComboBox::currentIndexChanged, box, [box] { SelectChosenEntry(box); },
+            Qt::QueuedConnection);
+        SelectChosenEntry(box);
+    }
 }
 
 QIcon Picture(const char* name) {
@@ -289,16 +403,43 @@ QLineEdit* NewLineEdit(QWidget* parent, const QFont& font) {
     return field;
 }
 
-void CentreOnScreen(QWidget* window) {
-    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-    const QScreen* screen =
-        owner && owner->isVisible() ? owner->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(area.center());
-        window->move(frame.topLeft());
-    }
+std::vector<TScreen> DesktopScreens() {
+    std::vector<TScreen> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back({RectOf(screen->geometry()), RectOf(screen->availableGeometry())});
+    return screens;
+}
+
+bool WindowSystemPlacesWindows() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void OpenAt(QWidget* window, const QWidget* over) {
+    std::optional<TRect> overFrame;
+    if (over && over->isVisible())
+        overFrame = RectOf(over->frameGeometry());
+    std::optional<TRect> keyPadFrame;
+    if (const QWidget* keyPad = KeyPadOf(window); keyPad && keyPad->isVisible())
+        keyPadFrame = RectOf(keyPad->frameGeometry());
+    const QPoint pointer = QCursor::pos();
+    const OpeningPlaceAsked asked{overFrame, keyPadFrame, {pointer.x(), pointer.y()}};
+    // The frame the window manager draws around the window: known once it has framed it, and
+    // until then taken to be like the frame of the window it opens over.
+    QMargins frame;
+    if (window->windowHandle())
+        frame = window->windowHandle()->frameMargins();
+    if (frame.isNull() && over && over->isVisible() && over->windowHandle())
+        frame = over->windowHandle()->frameMargins();
+    // The window's own place, inside the frame.
+    window->setGeometry(
+        QRect(asked.PlaceFor(window->size().grownBy(frame)) + QPoint(frame.left(), frame.top()),
+              window->size()));
+    if (WindowSystemPlacesWindows() || !window->windowHandle())
+        return;
+    for (QObject* pending : window->findChildren<QObject*>(QString::fromLatin1(kPlaceOnceMapped),
+                                                           Qt::FindDirectChildrenOnly))
+        delete pending;
+    new PlaceOnceMapped(window, asked);
 }
 
 Qt::WindowFlags OwnedDialogFlags(const QWidget* owner) {
@@ -308,16 +449,19 @@ Qt::WindowFlags OwnedDialogFlags(const QWidget* owner) {
     return flags;
 }
 
+void KeepDisabledItemsReachable(QMenu* menu) {
+    static QStyle* style = new HintedStyle({{QStyle::SH_Menu_AllowActiveAndDisabled, 1}});
+    menu->setStyle(style);
+}
+
 void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(left, top, width, height);
 }
 
 void TComboBox::SetDropDownList(int rowHeight, int rows) {
-    static QStyle* style = [] {
-        auto* s = new DropDownListStyle;
-        s->setParent(qApp);
-        return s;
-    }();
+    // A drop-down list under the box, of at most maxVisibleItems rows, rather than a menu over
+    // it as tall as its entries.
+    static QStyle* style = new HintedStyle({{QStyle::SH_ComboBox_Popup, 0}});
     setStyle(style);
     rowHeight_ = rowHeight;
     if (listSettled_)

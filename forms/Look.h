@@ -7,8 +7,13 @@
 #include <QFrame>
 #include <QIcon>
 
+#include "Placement.h"
+
+#include <vector>
+
 class QComboBox;
 class QLineEdit;
+class QMenu;
 class QWidget;
 
 // The face that stands in on Linux for a family the layouts name ("Courier New" and "Arial" by
@@ -51,9 +56,19 @@ bool HasBulletMask(const QLineEdit* field);
 // of the program's own windows draws with.
 QLineEdit* NewLineEdit(QWidget* parent, const QFont& font);
 
-// Places a top-level window at the centre of its screen: a dialog at the centre of the screen its
-// shown owner is on, anything else at the centre of the primary screen; panels left out.
-void CentreOnScreen(QWidget* window);
+// The screens of the desktop, each whole and less its panels.
+std::vector<TScreen> DesktopScreens();
+
+// A Wayland client cannot place its own windows: there the window system puts them (and snaps
+// the key pad, if it does so at all), and their places on the desktop are not known to it.
+bool WindowSystemPlacesWindows();
+
+// Places a top-level window where it opens (OpeningPlace): centred over `over` when that is
+// shown, otherwise at the centre of the screen the key pad is on (every window of the program
+// belongs to it) when the key pad is shown, or else of the screen under the pointer; panels left
+// out. Once the window is on screen its place is asked for again, with its frame then known: a
+// window manager may have put it elsewhere, and Qt may have kept a place from the reparenting.
+void OpenAt(QWidget* window, const QWidget* over = nullptr);
 
 // Tells screen readers what a widget is where Qt's own answer is wrong: a frameless top-level
 // window (Qt reports a mere client area) as QAccessible::Window, a label that acts as a link as
@@ -64,6 +79,10 @@ void SetAccessibleRole(QWidget* widget, QAccessible::Role role);
 // A combo box that screen readers know by its accessible name alone, with its current text as
 // its value; its entries are told to them only where entriesTold (never where they are keys).
 void KeepComboBoxName(QComboBox* box, bool entriesTold);
+
+// Lets the keyboard stop on a menu's disabled items too (they still do nothing): the same keys
+// then reach an item whichever items before it are enabled. Qt's menus skip them otherwise.
+void KeepDisabledItemsReachable(QMenu* menu);
 
 // Sets a widget's place and size in its parent, as the layout tables give them.
 void Place(QWidget* widget, int left, int top, int width, int height);

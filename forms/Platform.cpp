@@ -2,6 +2,7 @@
 
 #include "Ending.h"
 #include "KeyListStore.h"
+#include "Look.h"
 #include "Moment.h"
 #include "SessionState.h"
 
@@ -13,7 +14,9 @@
 #include <QHelpEvent>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
@@ -151,6 +154,30 @@ protected:
     }
 };
 
+// A message box that opens where the eye is: centred over the window that leads to it, or on the
+// screen the key pad is on (OpenAt), never where Qt centres it over a hidden owner (the key pad
+// before it is first shown, at the screen's corner).
+class ProgramMessageBox : public QMessageBox {
+public:
+    ProgramMessageBox(Icon icon, const QString& caption, const QString& text, QWidget* owner)
+        : QMessageBox(icon, caption, text, NoButton, owner) {
+        // The modal window open at the time (the dialog that checked what was typed), else the
+        // owner's window.
+        QWidget* modal = QApplication::activeModalWidget();
+        leading_ = modal && modal->isVisible() ? modal : owner ? owner->window() : nullptr;
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (!event->spontaneous())
+            OpenAt(this, leading_);
+    }
+
+private:
+    QPointer<QWidget> leading_;
+};
+
 } // namespace
 
 Hooks& TestHooks() {
@@ -171,7 +198,7 @@ BoxAnswer MessageBox(QWidget* owner, const QString& text, const QString& caption
                                                    QMessageBox::Information, QMessageBox::Question};
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(kIcons[static_cast<int>(icon)], caption, shown, QMessageBox::NoButton, owner);
+    ProgramMessageBox box(kIcons[static_cast<int>(icon)], caption, shown, owner);
     box.setTextFormat(Qt::PlainText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     QPushButton* yes = nullptr;

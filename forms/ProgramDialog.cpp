@@ -20,7 +20,7 @@ void TProgramDialog::showEvent(QShowEvent* event) {
     // The window system's own show (a minimised window restored) runs no show handler.
     if (event->spontaneous())
         return;
-    CentreOnScreen(this);
+    OpenAt(this);
     FormShow();
 }
 

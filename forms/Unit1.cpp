@@ -193,6 +193,9 @@ void TForm1::BuildControls() {
 
 void TForm1::BuildMenus() {
     PopupMenu1 = new QMenu(this);
+    // Which items are enabled depends on the view and edit mode; the keys that reach an item do
+    // not.
+    KeepDisabledItemsReachable(PopupMenu1);
     N9 = PopupMenu1->addAction(QStringLiteral("Имя ключей "));
     N11Menu = PopupMenu1->addMenu(QStringLiteral("Диапазон ключей"));
     N11 = N11Menu->menuAction();
@@ -301,11 +304,6 @@ bool TForm1::IsDragSurface(const QWidget* widget) const {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == windowHandle()) {
-        if (event->type() == QEvent::Expose)
-            ConfirmPlace();
-        return false;
-    }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)
         return false;
@@ -415,10 +413,7 @@ void TForm1::showEvent(QShowEvent* event) {
     // to the right, into free space, rather than cut its text. Measured here rather than at
     // construction, so that its text is not laid out while only the list picker is open.
     CheckBox1->resize(std::max(209, CheckBox1->sizeHint().width()), 17);
-    CentreOnScreen(this);
-    placedAt_ = pos();
-    if (windowHandle())
-        windowHandle()->installEventFilter(this);
+    OpenAt(this);
     // The show handler may open the password dialogs; it runs once the window is on screen.
     QTimer::singleShot(0, this, [this] { Guarded(this, &TForm1::FormShow); });
 }
@@ -440,6 +435,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
     } else {
         event->ignore();
     }
+}
+
+bool TForm1::event(QEvent* event) {
+    // A window of the program opened over the key pad has closed. Under a window manager the
+    // key pad is then activated (FormActivate); without one nothing activates it, and this
+    // stands for that activation.
+    if (event->type() == QEvent::WindowUnblocked && isVisible())
+        Guarded(this, &TForm1::FormActivate);
+    return QWidget::event(event);
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -168,6 +168,7 @@ public:
     bool WasShown() const { return wasShown_; }
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -208,10 +209,6 @@ private:
     QWidget* pressedSurface_ = nullptr;
     // Opens PopupMenu1 under the control that has the focus (Shift+F10, the Menu key off Edit1).
     void PopupFromKeyboard();
-    // Where the key pad was placed when first shown; asked for once more once it is on screen.
-    QPoint placedAt_;
-    bool placeConfirmed_ = false;
-    void ConfirmPlace();
 };
 
 extern TForm1* Form1;

@@ -14,36 +14,16 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
 namespace {
-
-// A Wayland client cannot place its own window: there the window system moves it (and snaps
-// it, if it does so at all) and the window's position is not known to the program.
-bool WindowSystemPlacesWindows() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-// The screen the key pad is on (the one that holds its centre), less what panels take of it;
-// the rules keep the key pad to that screen.
-TScreenArea ScreenAreaOf(const QWidget* window) {
-    const QScreen* screen = QGuiApplication::screenAt(window->geometry().center());
-    if (!screen)
-        screen = window->screen();
-    if (!screen)
-        return {};
-    const QRect area = screen->availableGeometry();
-    return {area.x(), area.y(), area.width(), area.height()};
-}
 
 void RestartIdleCountdown() {
     SessionState.IdleSecondsLeft = SessionState.IdleMinutes * 60;
@@ -70,17 +50,20 @@ void TForm1::Panel1MouseMove(QWidget* sender, Qt::KeyboardModifiers, int X, int 
                              std::optional<QPoint> pointer) {
     if (WindowSystemPlacesWindows())
         return;
+    const QPoint now = pointer.value_or(sender->mapToGlobal(QPoint(X, Y)));
     int left = x();
     int top = y();
     if (Dragging) {
         // From the pointer's place on the desktop, not its place in the pressed control: the
         // window system applies a move later, and motions reported before it did would count
         // the same stretch again.
-        const QPoint now = pointer.value_or(sender->mapToGlobal(QPoint(X, Y)));
         left = DraggedTo(StartLeft, PressedAt.x(), now.x());
         top = DraggedTo(StartTop, PressedAt.y(), now.y());
     }
-    const TSnappedPlace place = SnapToEdges(left, top, StartLeft, StartTop, ScreenAreaOf(this));
+    // The rules of the screen under the pointer: a drag that goes on past an edge between two
+    // screens carries the window over.
+    const TSnappedPlace place =
+        SnapOnDesktop(left, top, StartLeft, StartTop, DesktopScreens(), {now.x(), now.y()});
     if (place.Released)
         Dragging = false;
     if (QPoint(place.Left, place.Top) != pos())
@@ -89,22 +72,6 @@ void TForm1::Panel1MouseMove(QWidget* sender, Qt::KeyboardModifiers, int X, int 
 
 void TForm1::Panel1MouseUp(QWidget*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     Dragging = false;
-}
-
-void TForm1::ConfirmPlace() {
-    if (placeConfirmed_ || !windowHandle() || !windowHandle()->isExposed())
-        return;
-    placeConfirmed_ = true;
-    windowHandle()->removeEventFilter(this);
-    if (WindowSystemPlacesWindows())
-        return;
-    // A reparenting window manager puts the frameless window into a frame of its own; Qt reads
-    // the window's place while that happens and may keep the frame's first place, (0,0), with
-    // no later event to correct it (nor to tell the widget, whose own idea stays right). Asking
-    // for the same place again, now that the window is on screen, has the window manager report
-    // where the window really is.
-    if (windowHandle()->position() != placedAt_)
-        windowHandle()->setPosition(placedAt_);
 }
 
 void TForm1::BuildKeyboardPaths() {

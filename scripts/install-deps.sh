@@ -31,8 +31,9 @@ if $tests; then
     packages+=(sqlite3 faketime libfaketime)
     # xrandr splits the test X screen into two monitors (tests/e2e/monitors.sh).
     packages+=(x11-xserver-utils)
-    # The end-to-end scripts under a window manager, and the Wayland smoke test.
-    packages+=(openbox weston)
+    # The end-to-end scripts under a window manager (icewm for where message boxes open), and
+    # the Wayland smoke test.
+    packages+=(openbox icewm weston)
     # What a screen reader reads (tests/e2e/screenreader.sh): a session bus, AT-SPI and its
     # Python bindings; the scripts run as a second user through setpriv (util-linux).
     packages+=(dbus-daemon at-spi2-core python3-pyatspi util-linux)

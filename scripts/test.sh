@@ -14,7 +14,8 @@
 #  - the main run (build-test, the optimised and hardened build as it ships): the tests labelled
 #    main_run, which the sanitizer build cannot judge: the package check (the .deb as shipped)
 #    and the end-to-end scripts' second pass under a window manager (openbox stacks, decorates,
-#    places and focuses the windows; the code they run is the bare pass's).
+#    places and focuses the windows; the code they run is the bare pass's), with boxes.sh once
+#    more under icewm.
 #
 # The two builds come first; then the four parts run side by side (the end-to-end scripts
 # mostly wait for windows, and nothing in them depends on a quiet machine), each into a log of

@@ -3,6 +3,7 @@
 // keyboard paths and what a screen reader is told.
 #include "TestSupport.h"
 
+#include "Ending.h"
 #include "ProgramWindows.h"
 #include "SessionState.h"
 #include "Texts.h"
@@ -19,14 +20,18 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -99,6 +104,59 @@ TEST_F(DesktopTest, MessageBoxesAreTransientForTheirOwnerAndOnTop) {
                          QStringLiteral("Проверка доступа"), Platform::BoxIcon::Information);
     EXPECT_EQ(transientParent, form->windowHandle());
     EXPECT_TRUE(onTop);
+}
+
+// A real message box opens centred over the window that leads to it: the modal dialog open at
+// the time, else its owner's window; with neither shown (the key pad hidden during start-up),
+// in the middle of the screen; always kept on the screen.
+TEST_F(DesktopTest, MessageBoxesOpenOverTheWindowThatLeadsToThem) {
+    Platform::TestHooks().messageBox = nullptr; // the real box
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // Opens a box owned by the key pad and gives back its frame as it was shown.
+    const auto boxFrame = [this] {
+        QRect shown;
+        QTimer::singleShot(0, [&shown] {
+            QWidget* box = QApplication::activeModalWidget();
+            shown = box->frameGeometry();
+            static_cast<QDialog*>(box)->done(0);
+        });
+        Platform::MessageBox(form.get(), QStringLiteral("Поле должно быть заполнено!"),
+                             QStringLiteral("Установка пароля"), Platform::BoxIcon::Error);
+        return shown;
+    };
+    const auto expectCentredOver = [&screen](const QRect& box, const QRect& over) {
+        EXPECT_TRUE(screen.contains(box)) << "the box leaves the screen";
+        const QRect kept(QPoint(std::clamp(over.center().x() - box.width() / 2, screen.left(),
+                                           screen.right() + 1 - box.width()),
+                                std::clamp(over.center().y() - box.height() / 2, screen.top(),
+                                           screen.bottom() + 1 - box.height())),
+                         box.size());
+        EXPECT_LE((box.center() - kept.center()).manhattanLength(), 2)
+            << "the box's middle is at " << box.center().x() << "," << box.center().y();
+    };
+    {
+        SCOPED_TRACE("no window shown");
+        expectCentredOver(boxFrame(), screen);
+    }
+    {
+        SCOPED_TRACE("over the key pad in the bottom-right corner");
+        form->move(screen.right() + 1 - form->width(), screen.bottom() + 1 - form->height());
+        showPad();
+        expectCentredOver(boxFrame(), form->frameGeometry());
+    }
+    {
+        SCOPED_TRACE("over the dialog open over the key pad");
+        TForm2 dialog(form.get());
+        QRect box, over;
+        OnNextModal([&](QWidget*) {
+            dialog.move(screen.left() + 20, screen.top() + 30);
+            over = dialog.frameGeometry();
+            box = boxFrame();
+            dialog.done(QDialog::Accepted);
+        });
+        RunModal(dialog);
+        expectCentredOver(box, over);
+    }
 }
 
 // A window manager that offers minimise on a modal window anyway: the window comes straight back,
@@ -186,6 +244,51 @@ TEST_F(DesktopTest, ThePopupMenusOpenFromTheKeyboard) {
     EXPECT_TRUE(form->PopupMenu2->isVisible());
     EXPECT_FALSE(form->PopupMenu1->isVisible());
     form->PopupMenu2->hide();
+}
+
+// The keyboard in the key pad's menu: the same number of Downs from its opening reaches the same
+// item whichever items are enabled (edit mode greys out "Вид окна", the list view four others);
+// the enabled states stay as they are, and a disabled item reached does nothing.
+TEST_F(DesktopTest, TheSameDownsReachEachMenuItemWhateverIsEnabled) {
+    showPad();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QMenu* menu = form->PopupMenu1;
+    // The items in order, separators left out.
+    const QList<QAction*> items{form->N9, form->N11, form->N14, form->N7, form->N4,
+                                form->N5, form->N6,  form->N2,  form->N1};
+    struct State {
+        const char* name;
+        bool editMode, listView;
+        QList<QAction*> disabled;
+    };
+    for (const State& state :
+         {State{"buttons view", false, false, {}}, State{"edit mode", true, false, {form->N14}},
+          State{"list view", false, true, {form->N11, form->N4, form->N5, form->N6}}}) {
+        SCOPED_TRACE(state.name);
+        // The menu reads the view and the mode from the check marks as it opens.
+        form->N5->setChecked(state.editMode);
+        form->N15->setChecked(!state.listView);
+        for (int downs = 1; downs <= items.size(); ++downs) {
+            menu->popup(form->mapToGlobal(QPoint(10, 10)));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+            for (int k = 0; k < downs; ++k)
+                QTest::keyClick(menu, Qt::Key_Down);
+            QAction* reached = items[downs - 1];
+            EXPECT_EQ(menu->activeAction(), reached) << downs << " Downs";
+            EXPECT_EQ(reached->isEnabled(), !state.disabled.contains(reached))
+                << reached->text().toStdString();
+            if (!reached->isEnabled()) {
+                // Enter on it opens nothing and runs nothing; the menu stays.
+                QTest::keyClick(menu, Qt::Key_Return);
+                EXPECT_TRUE(menu->isVisible());
+                EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            }
+            menu->hide();
+        }
+    }
+    form->N5->setChecked(false);
+    form->N15->setChecked(true);
 }
 
 // Ctrl with a digit presses a key button as a click does: the key is revealed (and copied), in

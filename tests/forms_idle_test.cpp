@@ -2,6 +2,7 @@
 // session rule).
 #include "TestSupport.h"
 
+#include "Ending.h"
 #include "KeyListStore.h"
 #include "Look.h"
 #include "SessionState.h"
@@ -9,6 +10,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -123,6 +125,45 @@ TEST_F(IdleTest, ZeroDuringStartUpEndsTheProcessWithoutTheCloseHandler) {
     EXPECT_THROW(form->Timer3Timer(), ProcessEnded);
     EXPECT_FALSE(form->Timer3->isActive());
     EXPECT_FALSE(store().ReadList(SessionState.ListName).LockStamp.empty());
+}
+
+// A window of the program over the key pad restarts the countdown when it closes, as the key
+// pad's activation does under a window manager; none comes without one (a bare X server, this
+// offscreen platform). A window closing over another one that stays open, or before the key pad
+// is first shown, restarts nothing.
+TEST_F(IdleTest, AModalWindowClosingOverTheKeyPadRestartsTheCountdown) {
+    QDialog over(form.get());
+    QDialog inner(&over);
+    struct Case {
+        const char* name;
+        bool keyPadShown;
+        bool nested; // a second window over the first closes while the first stays open
+        int expected;
+    };
+    for (const Case& c : {Case{"before the key pad is shown", false, false, 42},
+                          Case{"over the shown key pad", true, false, 600},
+                          Case{"inside another modal window", true, true, 42}}) {
+        SCOPED_TRACE(c.name);
+        if (c.keyPadShown && !form->isVisible())
+            ShowKeyPad();
+        int left = -1;
+        // Each window ends from its own modal run, once shown.
+        QTimer::singleShot(0, &over, [&] {
+            SessionState.IdleSecondsLeft = 42;
+            if (c.nested) {
+                QTimer::singleShot(0, &inner, [&] { inner.accept(); });
+                RunModal(inner);
+                QCoreApplication::processEvents();
+                left = SessionState.IdleSecondsLeft;
+            }
+            over.accept();
+        });
+        RunModal(over);
+        QCoreApplication::processEvents();
+        if (!c.nested)
+            left = SessionState.IdleSecondsLeft;
+        EXPECT_EQ(left, c.expected);
+    }
 }
 
 // The countdown changes every second; its name does not, so that a screen reader does not

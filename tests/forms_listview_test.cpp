@@ -216,6 +216,9 @@ TEST_F(ListViewTest, TheListKeepsNoKeyOnceLeftAndIsNamedByItsCaption) {
         choose(1);
         EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("Список ключей"));
         EXPECT_EQ(box->role(), QAccessible::ComboBox);
+        // The chosen entry, a key in clear, is no text of the box, and its list no child.
+        EXPECT_EQ(box->textInterface(), nullptr);
+        EXPECT_EQ(box->childCount(), 0);
 
         (form.get()->*leave)();
         ASSERT_FALSE(listViewShown());

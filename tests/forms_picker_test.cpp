@@ -266,8 +266,20 @@ TEST_F(PickerTest, EscapeAndTheWindowSystemDoNotCloseIt) {
     EXPECT_TRUE(SessionState.ListName.empty());
 }
 
+// The entries of the box's drop-down list whose items tell a screen reader they are selected.
+QStringList SelectedEntries(QAccessibleInterface* box) {
+    QStringList selected;
+    QAccessibleInterface* list = box->child(0);
+    for (int i = 0; list && i < list->childCount(); ++i)
+        if (list->child(i)->state().selected)
+            selected << list->child(i)->text(QAccessible::Name);
+    return selected;
+}
+
 // A screen reader hears the box as "Список ключей" whatever it shows, the shown text as its
-// value, and reaches the drop-down's list and, while a new name is typed, the entry field.
+// value and as its text (which Qt's bridge to AT-SPI carries), the chosen list as the selected
+// item of the drop-down's list, and reaches that list and, while a new name is typed, the entry
+// field.
 TEST_F(PickerTest, ScreenReadersHearTheBoxByItsFixedNameAndItsTextAsTheValue) {
     showPicker({"Alpha", "Beta"});
     QAccessibleInterface* box = QAccessible::queryAccessibleInterface(picker->ComboBox1);
@@ -276,6 +288,15 @@ TEST_F(PickerTest, ScreenReadersHearTheBoxByItsFixedNameAndItsTextAsTheValue) {
         EXPECT_EQ(box->role(), QAccessible::ComboBox);
         EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("Список ключей"));
         EXPECT_EQ(box->text(QAccessible::Value), value);
+        QAccessibleTextInterface* text = box->textInterface();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->characterCount(), value.size());
+        EXPECT_EQ(text->text(0, text->characterCount()), value);
+    };
+    // Chosen entries reach the list's selection once the events of the choice are handled.
+    const auto expectSelected = [box](const QStringList& entries) {
+        QApplication::processEvents();
+        EXPECT_EQ(SelectedEntries(box), entries);
     };
     {
         SCOPED_TRACE("a stored list chosen");
@@ -284,6 +305,15 @@ TEST_F(PickerTest, ScreenReadersHearTheBoxByItsFixedNameAndItsTextAsTheValue) {
         EXPECT_EQ(box->child(0)->object(), picker->ComboBox1->view());
         EXPECT_EQ(box->indexOfChild(box->child(0)), 0);
         EXPECT_FALSE(box->state().editable);
+        expectSelected({QStringLiteral("Alpha")});
+    }
+    {
+        SCOPED_TRACE("the next list chosen with the arrow key");
+        QTest::keyClick(picker->ComboBox1, Qt::Key_Down);
+        expectHeard(QStringLiteral("Beta"));
+        expectSelected({QStringLiteral("Beta")});
+        QTest::keyClick(picker->ComboBox1, Qt::Key_Up);
+        expectSelected({QStringLiteral("Alpha")});
     }
     {
         SCOPED_TRACE("a new name typed");

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # Prints what a screen reader can read of one running program through AT-SPI: every object of
 # its tree, one a line, as "role|name|description|text|states", the text being the object's
-# whole text where it has one. Used by the end-to-end scripts: atspi_dump.py PID
+# whole text where it has one, the states those of showing, visible and selected it has. Used by
+# the end-to-end scripts: atspi_dump.py PID
 import sys
 
 import pyatspi
@@ -20,7 +21,8 @@ def walk(node, depth, out):
         return
     states = node.getState()
     shown = [name for name, state in (("showing", pyatspi.STATE_SHOWING),
-                                      ("visible", pyatspi.STATE_VISIBLE))
+                                      ("visible", pyatspi.STATE_VISIBLE),
+                                      ("selected", pyatspi.STATE_SELECTED))
              if states.contains(state)]
     out.append("|".join([node.getRoleName(), node.name or "", node.description or "",
                          text_of(node), ",".join(shown)]))

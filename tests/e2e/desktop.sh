@@ -135,10 +135,11 @@ owned_box "Звельта" # "Сначала ввести…": edit mode explain
 type_text "$pad" "kbd-key-4"
 real_keys "$pad" ctrl+4
 owned_box "Звельта" # "Изменить значение 4-го ключа?", Да
-# Out of edit mode: "Вид окна" is greyed out there and skipped. The Menu key opens the key
-# pad's menu off the key field (on it, the field's own menu: handling.sh).
+# Out of edit mode with as many Downs: "Вид окна" is greyed out there, and the keyboard stops on
+# it all the same. The Menu key opens the key pad's menu off the key field (on it, the field's
+# own menu: handling.sh).
 real_keys "$pad" Tab # to the check box
-keyboard_menu Menu Down Down Down Down Down
+keyboard_menu Menu Down Down Down Down Down Down
 echo -n "before" | xclip -selection clipboard
 real_keys "$pad" ctrl+4
 wait_clipboard "kbd-key-4"

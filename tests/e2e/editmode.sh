@@ -65,7 +65,7 @@ wait_still "$pad" "the key pad showing key 7"
 screenshot editmode-revealed "$pad"
 
 # --- Delete the list ----------------------------------------------------------------------------
-menu_choose "$pad" 2 Right # list view: Вид окна > Кнопки switches back
+menu_choose "$pad" 3 Right # list view: Вид окна > Кнопки switches back
 menu_choose "$pad" 7 # Удалить все данные
 # Enter alone answers "Нет": the list stays, and the key pad with it.
 box=$(wait_window "Звельта")

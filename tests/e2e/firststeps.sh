@@ -25,8 +25,8 @@ dismiss_box "$(wait_window "Звельта")"
 type_into "$pad" "$KEY"
 click_at "$pad" "${BUTTON1[@]}"
 dismiss_box "$(wait_window "Звельта")" # "Изменить значение 1-го ключа?": Enter is "Да"
-# 6. Turn edit mode off (in edit mode "Вид окна" is disabled, and the arrow keys skip it).
-menu_choose "$pad" 5 # Режим редактирования
+# 6. Turn edit mode off: the same item, though "Вид окна" above it is disabled in edit mode.
+menu_choose "$pad" 6 # Режим редактирования
 # 7. Press the number to copy.
 echo -n "before" | xclip -selection clipboard
 click_at "$pad" "${BUTTON1[@]}"

@@ -19,7 +19,7 @@ APP_PID=""
 XVFB_PID=""
 HOLDER_PID=""
 WM_PID=""
-# ZVELTA_E2E_WM=openbox runs the script under that window manager (started by start_x).
+# ZVELTA_E2E_WM=openbox (or icewm) runs the script under that window manager (started by start_x).
 WINDOW_MANAGER=${ZVELTA_E2E_WM:-}
 APP_LOG=$E2E_ROOT/app.log
 # Every copy of the program the script started (two-copy scripts switch APP_PID between them).
@@ -176,16 +176,22 @@ start_x() {
 }
 
 # Starts the window manager on the display and waits until it manages windows (it names its
-# check window on the root, as EWMH asks).
+# check window on the root, as EWMH asks). Openbox runs every script that a window manager
+# changes; icewm (with its task bar) the scripts that name it.
 start_wm() {
-    [[ "$WINDOW_MANAGER" == openbox ]] || fail "unknown window manager '$WINDOW_MANAGER'"
-    command -v openbox >/dev/null || fail "openbox is not installed (scripts/install-deps.sh --test)"
-    openbox --sm-disable >"$E2E_ROOT/wm.log" 2>&1 &
+    case "$WINDOW_MANAGER" in
+    openbox) local command=(openbox --sm-disable) ;;
+    icewm) local command=(icewm) ;;
+    *) fail "unknown window manager '$WINDOW_MANAGER'" ;;
+    esac
+    command -v "$WINDOW_MANAGER" >/dev/null ||
+        fail "$WINDOW_MANAGER is not installed (scripts/install-deps.sh --test)"
+    "${command[@]}" >"$E2E_ROOT/wm.log" 2>&1 &
     WM_PID=$!
-    wait_until "openbox to manage the display" 10 wm_ready
+    wait_until "$WINDOW_MANAGER to manage the display" 10 wm_ready
 }
 wm_ready() {
-    kill -0 "$WM_PID" 2>/dev/null || fail "openbox ended at its start: $(cat "$E2E_ROOT/wm.log")"
+    kill -0 "$WM_PID" 2>/dev/null || fail "$WINDOW_MANAGER ended at its start: $(cat "$E2E_ROOT/wm.log")"
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
@@ -471,9 +477,9 @@ answer_yes() {
 # and Edit1.
 PAD_SURFACE=(242 110)
 
-# Opens the key pad's popup menu, moves down over that many enabled items (disabled ones are
-# skipped), presses any further keys given (for a submenu) and chooses the item with Return;
-# returns once the menu has closed.
+# Opens the key pad's popup menu, moves down over that many items (disabled ones count too),
+# presses any further keys given (for a submenu) and chooses the item with Return; returns once
+# the menu has closed.
 menu_choose() {
     local pad=$1 downs=$2 shown menu
     shift 2

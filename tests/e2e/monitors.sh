@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Two monitors side by side: an X screen of 2304 x 800 split by RandR into a 1280 x 800 monitor
 # (the primary) and a 1024 x 768 one on its right (xrandr --setmonitor). The key pad keeps to the
-# edges of the monitor it is on, with the rules it has on one screen: on the first it snaps to
-# that monitor's right edge, not the desktop's; moved to the second it stays there, and snaps to
-# that monitor's own edges.
+# edges of the monitor under the pointer, with the rules it has on one screen: dragged right on
+# the first it is held at that monitor's right edge, and a drag that goes on carries it over to
+# the second, and back; at the desktop's own edges the drag ends. A message box over the key pad
+# opens on the key pad's monitor, and the menu opened near a monitor's bottom or right edge stays
+# on that monitor.
 source "$(dirname "$0")/lib.sh"
 [[ -x "$SEED" ]] || fail "the seeding tool zvelta_seed is needed as the second argument"
 command -v xrandr >/dev/null || fail "xrandr is needed (scripts/install-deps.sh --test)"
@@ -62,10 +64,62 @@ while read -r what move_to steps dx dy expected; do
     screenshot "monitors-$what" root
 done <<EOF
 first-right-edge - 30 20 0 $((FIRST_W - 418)),342
+carried-to-second - 40 20 0 $((FIRST_W - 418 + 800)),342
+carried-back-to-first - 40 -20 0 $((FIRST_W - 418)),342
 second-stays $((FIRST_W + 300)),200 0 0 0 $((FIRST_W + 300)),200
 second-right-edge - 30 20 0 $((FIRST_W + SECOND_W - 418)),200
 second-left-edge - 40 -20 0 ${FIRST_W},200
 second-bottom-edge - 40 0 20 ${FIRST_W},$((768 - 117))
+EOF
+
+# A box over the key pad on the second monitor: centred over it, on that monitor.
+menu_choose "$pad" 6 # "Режим редактирования": "Сначала ввести значение сеансового ключа, ..."
+box=$(wait_window "Звельта")
+read -r bx by bw bh < <(xwininfo -id "$box" | awk '/Absolute upper-left X/ { x = $4 }
+    /Absolute upper-left Y/ { y = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 }
+    END { print x, y, w, h }')
+screenshot monitors-box-on-second root
+((bx >= FIRST_W && bx + bw <= FIRST_W + SECOND_W && by >= 0 && by + bh <= 768)) ||
+    fail "the box over the key pad on the second monitor is at $bx,$by (${bw}x${bh})"
+# Centred over the key pad (1280,651 418x116) as far as the monitor lets it: its middle column
+# is the key pad's, give or take the frame.
+((bx + bw / 2 - (FIRST_W + 209) <= 2 && (FIRST_W + 209) - bx - bw / 2 <= 2)) ||
+    fail "the box is not centred over the key pad: at $bx,$by (${bw}x${bh})"
+dismiss_box "$box"
+menu_choose "$pad" 6 # edit mode off again
+
+# The menu opened near an edge stays on the monitor it opens on: the key pad at the bottom-right
+# corner of each monitor, the menu opened at the key pad's bottom-right corner.
+menu_window() {
+    local id
+    for ((i = 0; i < 40; i++)); do
+        for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null || true); do
+            [[ "$id" == "$pad" ]] || {
+                echo "$id"
+                return 0
+            }
+        done
+        sleep 0.05
+    done
+    fail "no menu opened"
+}
+while read -r what left top right bottom; do
+    xdotool windowmove "$pad" $((right - 418)) $((bottom - 117))
+    sleep 0.5
+    click_at "$pad" 410 112 3
+    menu=$(menu_window)
+    sleep 0.3
+    read -r mx my mw mh < <(xwininfo -id "$menu" | awk '/Absolute upper-left X/ { x = $4 }
+        /Absolute upper-left Y/ { y = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 }
+        END { print x, y, w, h }')
+    screenshot "monitors-menu-$what" root
+    xdotool key Escape
+    ((mx >= left && mx + mw <= right && my >= top && my + mh <= bottom)) ||
+        fail "$what: the menu at $mx,$my (${mw}x${mh}) leaves the monitor $left,$top to $right,$bottom"
+    echo "monitors: $what: the menu at $mx,$my (${mw}x${mh})" >&2
+done <<EOF
+first-corner 0 0 $FIRST_W 800
+second-corner $FIRST_W 0 $((FIRST_W + SECOND_W)) 768
 EOF
 
 menu_choose "$pad" 0 Up # Выход

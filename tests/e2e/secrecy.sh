@@ -100,7 +100,7 @@ answer_box "Звельта" # "Сначала ввести значение се
 type_into "$pad" "$TYPED_KEY"
 click_at "$pad" "${BUTTON3[@]}"
 answer_box "Звельта" # "Изменить значение 3-го ключа?", Да
-menu_choose "$pad" 5 # "Режим редактирования" again ("Вид окна" is disabled in edit mode): off
+menu_choose "$pad" 6 # "Режим редактирования" again (as many Downs with "Вид окна" disabled): off
 
 menu_choose "$pad" 5 # "Сменить пароль"
 type_password "Ввод действующего пароля" "$PASSWORD1"
