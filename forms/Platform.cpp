@@ -2,7 +2,9 @@
 
 #include "Ending.h"
 #include "KeyListStore.h"
+#include "ListMemory.h"
 #include "Moment.h"
+#include "Password.h"
 #include "SessionState.h"
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include <sys/stat.h>
 
@@ -312,6 +315,13 @@ std::vector<std::string> StoredListNames() {
 void SetStore(std::unique_ptr<KeyListStore> store) {
     g_store = std::move(store);
     g_storeUnchecked = false;
+}
+
+SessionContext CurrentContext() {
+    SessionContext context;
+    context.Memory.emplace(DefaultMemoryPath());
+    context.Now = static_cast<std::uint64_t>(std::time(nullptr));
+    return context;
 }
 
 } // namespace Platform
