@@ -240,10 +240,10 @@ std::optional<RememberedList> ListMemory::Find(std::string_view foldedName) cons
 
 void ListMemory::Remember(std::string_view foldedName, const RememberedList& list) const {
     Contents contents = ReadContents(path_);
-    auto& kept = contents.lists[std::string(foldedName)];
-    if (kept == list)
+    const auto [at, made] = contents.lists.try_emplace(std::string(foldedName), list);
+    if (!made && at->second == list)
         return;
-    kept = list;
+    at->second = list;
     WriteContents(path_, contents);
 }
 

@@ -129,15 +129,14 @@ public:
             const bool exists = lists_.count(cp1251::Upper(name)) > 0;
             std::string seen;
             try {
-                store.RewriteList(name,
-                                  create ? KeyListStore::WhenGone::Create
-                                         : KeyListStore::WhenGone::Refuse,
-                                  "k7", [&](const StoredList& stored) {
-                                      seen = stored.Record;
-                                      StoredList out;
-                                      out.Record = record;
-                                      return out;
-                                  });
+                store.RewriteList(
+                    name, create ? KeyListStore::WhenGone::Create : KeyListStore::WhenGone::Refuse,
+                    "k7", [&](const StoredList& stored) {
+                        seen = stored.Record;
+                        StoredList out;
+                        out.Record = record;
+                        return out;
+                    });
             } catch (const StaleListError& error) {
                 return !exists && !create && error.Kind() == StoreErrorKind::ListDeleted
                            ? ""
