@@ -255,6 +255,7 @@ fi
 new_store
 "$SEED" --plain "$STORE_FILE" "Xold" "$PASSWORD" 1=old-first || fail "could not seed the store"
 start_app
+press_enter "$(wait_window "Выбор списка сеансовых ключей" 20)"
 wait_window "Проверка доступа" 20 >/dev/null
 size_kb=$(awk '/^VmSize:/ { print $2 }' "/proc/$APP_PID/status")
 kill "$APP_PID"
