@@ -43,6 +43,15 @@ std::optional<StoreFailure> OwnershipProblem(const struct stat& info, mode_t all
                         .mode = static_cast<unsigned>(info.st_mode & 07777)};
 }
 
+std::optional<StoreFailure> PrivateFileProblem(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return StoreFailure{.kind = StoreErrorKind::SystemError, .systemError = errno};
+    if (!S_ISREG(info.st_mode))
+        return StoreFailure{.kind = StoreErrorKind::NotARegularFile};
+    return OwnershipProblem(info, 0600, 077, [fd](mode_t mode) { return ::fchmod(fd, mode); });
+}
+
 std::string UserBaseFolder(const char* name, const char* fallback) {
     if (const char* chosen = std::getenv(name); chosen && chosen[0] == '/')
         return chosen;

@@ -26,6 +26,10 @@ std::optional<StoreFailure> OwnershipProblem(const struct stat& info, mode_t all
                                              mode_t refusedWhenLeft,
                                              const std::function<int(mode_t)>& narrow);
 
+// The same for the file open on fd, which must also be a regular file: allowed 0600, refused
+// while others may still read or write it.
+std::optional<StoreFailure> PrivateFileProblem(int fd);
+
 // $name when it is an absolute path, otherwise the user's home followed by fallback
 // (".local/share" for XDG_DATA_HOME, ".local/state" for XDG_STATE_HOME).
 std::string UserBaseFolder(const char* name, const char* fallback);

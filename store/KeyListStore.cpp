@@ -262,15 +262,7 @@ bool PrepareStoreFile(const std::string& path) {
         if (fd < 0)
             RefuseOpen(OpenFileFailure(path, errno));
     }
-    struct stat info {};
-    std::optional<StoreFailure> problem;
-    if (::fstat(fd, &info) != 0)
-        problem = StoreFailure{.kind = StoreErrorKind::SystemError, .systemError = errno};
-    else if (!S_ISREG(info.st_mode))
-        problem = StoreFailure{.kind = StoreErrorKind::NotARegularFile};
-    else
-        problem =
-            OwnershipProblem(info, 0600, 077, [fd](mode_t mode) { return ::fchmod(fd, mode); });
+    std::optional<StoreFailure> problem = PrivateFileProblem(fd);
     ::close(fd);
     if (problem) {
         if (created)

@@ -169,15 +169,7 @@ Contents ReadContents(const std::string& path) {
             Refuse(path, {.kind = StoreErrorKind::SymbolicLink});
         return {};
     }
-    struct stat info {};
-    std::optional<StoreFailure> problem;
-    if (::fstat(fd, &info) != 0)
-        problem = StoreFailure{.kind = StoreErrorKind::SystemError, .systemError = errno};
-    else if (!S_ISREG(info.st_mode))
-        problem = StoreFailure{.kind = StoreErrorKind::NotARegularFile};
-    else
-        problem =
-            OwnershipProblem(info, 0600, 077, [fd](mode_t mode) { return ::fchmod(fd, mode); });
+    std::optional<StoreFailure> problem = PrivateFileProblem(fd);
     std::string text;
     if (!problem) {
         char buffer[65536];

@@ -150,13 +150,7 @@ void Wipe(std::string& text) {
 } // namespace
 
 std::string EncodeRecordHeader(const RecordHeader& header) {
-    std::string out;
-    out.push_back(static_cast<char>(RecordFormat));
-    out.push_back(static_cast<char>(crypto_pwhash_ALG_ARGON2ID13));
-    PutLittleEndian(out, header.Params.OpsLimit);
-    PutLittleEndian(out, header.Params.MemLimit);
-    out.append(reinterpret_cast<const char*>(header.Salt.data()), header.Salt.size());
-    out.append(reinterpret_cast<const char*>(header.Id.data()), header.Id.size());
+    std::string out = EncodeHeaderStart(RecordFormat, {header.Params, header.Salt, header.Id});
     out.append(reinterpret_cast<const char*>(header.Check.data()), header.Check.size());
     return out;
 }
@@ -164,16 +158,11 @@ std::string EncodeRecordHeader(const RecordHeader& header) {
 std::optional<RecordHeader> DecodeRecordHeader(std::string_view bytes) {
     if (bytes.size() != RecordHeaderBytes)
         return std::nullopt;
-    const unsigned char* in = Bytes(bytes);
-    if (in[0] != RecordFormat || in[1] != crypto_pwhash_ALG_ARGON2ID13)
+    const auto start = DecodeHeaderStart(RecordFormat, bytes);
+    if (!start)
         return std::nullopt;
-    RecordHeader header;
-    header.Params = {GetLittleEndian(in + 2), GetLittleEndian(in + 10)};
-    if (!ParamsInBounds(header.Params))
-        return std::nullopt;
-    std::memcpy(header.Salt.data(), in + 18, header.Salt.size());
-    std::memcpy(header.Id.data(), in + 18 + SealSaltBytes, header.Id.size());
-    std::memcpy(header.Check.data(), in + RecordCheckedBytes, header.Check.size());
+    RecordHeader header{start->Params, start->Salt, start->ListId, {}};
+    std::memcpy(header.Check.data(), bytes.data() + RecordCheckedBytes, header.Check.size());
     return header;
 }
 

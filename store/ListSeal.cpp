@@ -34,9 +34,9 @@ SealHeader FreshSealHeader(const SealParams& params, const SealHeader* sameList)
     return header;
 }
 
-std::string EncodeSealHeader(const SealHeader& header) {
+std::string EncodeHeaderStart(unsigned char format, const SealHeader& header) {
     std::string out;
-    out.push_back(static_cast<char>(kHeaderFormat));
+    out.push_back(static_cast<char>(format));
     out.push_back(static_cast<char>(crypto_pwhash_ALG_ARGON2ID13));
     PutLittleEndian(out, header.Params.OpsLimit);
     PutLittleEndian(out, header.Params.MemLimit);
@@ -45,11 +45,11 @@ std::string EncodeSealHeader(const SealHeader& header) {
     return out;
 }
 
-std::optional<SealHeader> DecodeSealHeader(std::string_view stored) {
-    if (stored.size() != SealHeaderBytes)
+std::optional<SealHeader> DecodeHeaderStart(unsigned char format, std::string_view stored) {
+    if (stored.size() < SealHeaderBytes)
         return std::nullopt;
     const auto* in = reinterpret_cast<const unsigned char*>(stored.data());
-    if (in[0] != kHeaderFormat || in[1] != crypto_pwhash_ALG_ARGON2ID13)
+    if (in[0] != format || in[1] != crypto_pwhash_ALG_ARGON2ID13)
         return std::nullopt;
     SealHeader header;
     header.Params = {GetLittleEndian(in + 2), GetLittleEndian(in + 10)};
@@ -58,6 +58,16 @@ std::optional<SealHeader> DecodeSealHeader(std::string_view stored) {
     std::memcpy(header.Salt.data(), in + 18, SealSaltBytes);
     std::memcpy(header.ListId.data(), in + 18 + SealSaltBytes, SealListIdBytes);
     return header;
+}
+
+std::string EncodeSealHeader(const SealHeader& header) {
+    return EncodeHeaderStart(kHeaderFormat, header);
+}
+
+std::optional<SealHeader> DecodeSealHeader(std::string_view stored) {
+    if (stored.size() != SealHeaderBytes)
+        return std::nullopt;
+    return DecodeHeaderStart(kHeaderFormat, stored);
 }
 
 KeyDerivation DerivationOf(const SealHeader& header) {

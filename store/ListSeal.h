@@ -39,6 +39,12 @@ std::string EncodeSealHeader(const SealHeader& header);
 // Nothing when the text is no header of this format, or its parameters are out of bounds.
 std::optional<SealHeader> DecodeSealHeader(std::string_view stored);
 
+// The first SealHeaderBytes of the headers of both sealed forms, which differ in their format
+// byte: format, algorithm, parameters, salt, list id. Decoding reads only those bytes and gives
+// nothing for another format or algorithm, or parameters out of bounds.
+std::string EncodeHeaderStart(unsigned char format, const SealHeader& header);
+std::optional<SealHeader> DecodeHeaderStart(unsigned char format, std::string_view stored);
+
 // What the header's key is derived with.
 KeyDerivation DerivationOf(const SealHeader& header);
 

@@ -122,6 +122,15 @@ TEST_F(HostileFileTest, AWriterOfTheFileCannotMixCutOrHangAList) {
             t.SetValue(kList, "RECORD", record);
         };
     };
+    // The record deleted and the list's values of 3.02 put back in its place.
+    const auto putBack302 = [](HostileFileTest& t, const std::string&) {
+        t.DropValue(kList, "RECORD");
+        TKeySlots keys;
+        keys[1] = "from 3.02";
+        const SealedList old = SealedListOf(kPassword, keys);
+        t.SetValue(kList, "PASS", old.Password);
+        t.SetValue(kList, "K1", old.Keys[1]);
+    };
     const Case cases[] = {
         {"nothing done", [](HostileFileTest&, const std::string&) {}, "opened", "second"},
         {"the record put back whole from an older copy, declined",
@@ -156,16 +165,7 @@ TEST_F(HostileFileTest, AWriterOfTheFileCannotMixCutOrHangAList) {
          },
          "read: list damaged"},
         {"the record deleted, the list's values of 3.02 put back, declined",
-         [](HostileFileTest& t, const std::string&) {
-             t.DropValue(kList, "RECORD");
-             const SealedList old = SealedListOf(kPassword, [] {
-                 TKeySlots keys;
-                 keys[1] = "from 3.02";
-                 return keys;
-             }());
-             t.SetValue(kList, "PASS", old.Password);
-             t.SetValue(kList, "K1", old.Keys[1]);
-         },
+         putBack302,
          "declined",
          "",
          {PutBack::OlderForm},
@@ -173,16 +173,7 @@ TEST_F(HostileFileTest, AWriterOfTheFileCannotMixCutOrHangAList) {
          false,
          true},
         {"the record deleted, the list's values of 3.02 put back, agreed",
-         [](HostileFileTest& t, const std::string&) {
-             t.DropValue(kList, "RECORD");
-             const SealedList old = SealedListOf(kPassword, [] {
-                 TKeySlots keys;
-                 keys[1] = "from 3.02";
-                 return keys;
-             }());
-             t.SetValue(kList, "PASS", old.Password);
-             t.SetValue(kList, "K1", old.Keys[1]);
-         },
+         putBack302,
          "opened",
          "from 3.02",
          {PutBack::OlderForm},

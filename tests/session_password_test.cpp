@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,60 @@ TEST_F(PasswordChange, AListWhosePasswordChangedMeanwhileIsLeftAlone) {
 
         EXPECT_EQ(store.ReadList(kList).Record, before.Record);
         ChangeListPassword(store, kList, Opened(store, kList, theirs), "old", {});
+    }
+}
+
+// The derivation is a step of its own, which a window may run on another thread: the flows read
+// the store before it and write after it, and a deriver that gives up (throws, as a window's may
+// when the session ends meanwhile) ends the flow with nothing written. One that finds no memory
+// ends it as NoMemory, also with nothing written.
+TEST_F(PasswordChange, ADeriverThatGivesUpEndsTheFlowWritingNothing) {
+    struct GaveUp {};
+    const struct {
+        const char* what;
+        KeyDeriver derive;
+        bool noMemory;
+    } derivers[] = {
+        {"gives up",
+         [](std::string_view, const KeyDerivation&) -> std::optional<SecretKey> { throw GaveUp{}; },
+         false},
+        {"finds no memory",
+         [](std::string_view, const KeyDerivation&) -> std::optional<SecretKey> {
+             return std::nullopt;
+         },
+         true},
+    };
+    KeyListStore store(storePath());
+    TKeySlots keys;
+    keys[2] = "two";
+    for (const auto& d : derivers) {
+        SCOPED_TRACE(d.what);
+        SessionContext context;
+        context.Derive = d.derive;
+        const auto expectThrown = [&](const std::function<void()>& flow) {
+            try {
+                flow();
+                ADD_FAILURE() << "the flow went on";
+            } catch (const GaveUp&) {
+                EXPECT_FALSE(d.noMemory);
+            } catch (const StoreError& error) {
+                EXPECT_TRUE(d.noMemory);
+                EXPECT_EQ(error.Kind(), StoreErrorKind::NoMemory);
+                EXPECT_EQ(error.Failure().memoryBytes, NewSealParams().MemLimit);
+            }
+        };
+        // Opening a list of 3.02, whose rewrite as a record derives a key.
+        store.DeleteList(kList);
+        WriteListInForm(store, kList, "old", keys, ListForm::Unsealed);
+        const StoredList before = store.ReadList(kList);
+        expectThrown([&] { OpenStoredList(store, kList, "old", context, {}); });
+        EXPECT_EQ(store.ReadList(kList).Password, before.Password);
+        // Changing the password of a list of the current form.
+        store.DeleteList(kList);
+        const SessionList current = StoreList(store, kList, "old", keys);
+        const std::string record = store.ReadList(kList).Record;
+        expectThrown([&] { ChangeListPassword(store, kList, current, "new", context); });
+        EXPECT_EQ(store.ReadList(kList).Record, record);
     }
 }
 
