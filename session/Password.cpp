@@ -403,10 +403,11 @@ SessionList ChangeListPassword(KeyListStore& store, std::string_view listName,
         record =
             RewriteRecord(store, listName, current.Record, kPassName, reencipher, *keys, &header);
     } else {
-        // A first password: the list must still have none. Its keys (on later pages only, as a
-        // rule) are stored as typed, the cipher values of no password leaving them as they are.
+        // A first password: the list must still have none (and still be there: start-up made it).
+        // Its keys (on later pages only, as a rule) are stored as typed, the cipher values of no
+        // password leaving them as they are.
         const StoredList written = store.RewriteList(
-            listName, KeyListStore::WhenGone::Create, kPassName, [&](const StoredList& stored) {
+            listName, KeyListStore::WhenGone::Refuse, kPassName, [&](const StoredList& stored) {
                 if (ListAccessOf(stored) == ListAccess::PasswordSet)
                     ThrowStale(store, listName, kPassName);
                 RecordContent content;

@@ -109,8 +109,9 @@ std::optional<OpenList> PeekStoredList(KeyListStore& store, std::string_view lis
 // the write lock is taken), the password changed and stamped, every key enciphered anew as the
 // store holds it at that moment (another copy's included), its count and stamp kept. The stored
 // record must still open under the session's keys (the empty list for a list without a
-// password); otherwise nothing is written and StaleListError is thrown. Any failure throws and
-// leaves the list as it was. current.List.Keys is not used.
+// password); otherwise nothing is written and StaleListError is thrown; a list that is gone is
+// not made anew (ListDeleted). Any failure throws and leaves the list as it was.
+// current.List.Keys is not used.
 SessionList ChangeListPassword(KeyListStore& store, std::string_view listName,
                                const SessionList& current, std::string_view newPassword,
                                const SessionContext& context);

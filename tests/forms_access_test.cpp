@@ -323,6 +323,7 @@ TEST_F(AccessTest, CancelAfterAWrongAttemptLeavesNoTraceInTheStore) {
 // --- password assignment and change ---
 
 TEST_F(AccessTest, FirstPasswordOfANewListEnciphersAllFortyValues) {
+    store().ReadList(Cp(kList)); // a new list, as start-up makes it
     QStringList captions;
     bool cancelShown = false;
     ModalScript script({TypePassword("Пароль", &captions), [&](QWidget* modal) {
@@ -582,6 +583,7 @@ TEST_F(AccessTest, CloseQueryLetsAListWithAPasswordClose) {
 }
 
 TEST_F(AccessTest, CloseQueryWithoutPasswordAsksForOneFirst) {
+    store().ReadList(Cp(kList)); // a new list, as start-up makes it
     const QString warning = QStringLiteral(
         "ВНИМАНИЕ!!!\rДля последующего запуска программы необходимо установить пароль!");
     {

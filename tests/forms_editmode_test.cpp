@@ -298,7 +298,8 @@ TEST_F(EditModeTest, AKeyBehindAnotherCopysPasswordChangeIsRefusedAndEndsTheRun)
 
 // Without a password, edit mode first has one assigned through the password dialog.
 TEST_F(EditModeTest, SwitchingOnWithoutPasswordAssignsOneFirst) {
-    store().DeleteList(Cp(kListName)); // a new list, without a password
+    store().DeleteList(Cp(kListName));
+    store().ReadList(Cp(kListName)); // a new list, without a password, as start-up makes it
     SessionState.Password.clear();
     SessionState.CipherParams = {};
     SessionState.Record = {};

@@ -440,6 +440,7 @@ TEST_F(FaultsTest, AKeyIsNeverStoredWhileTheListHasNoPassword) {
     SessionState.FirstNumber = 1;
     SessionState.PageIndex = 1;
     reopenStore();
+    store().ReadList(SessionState.ListName); // as start-up makes a new list
     g_diskFull = true;
     {
         ModalScript script({TypePassword("первый"), TypePassword("первый")});
