@@ -6,10 +6,12 @@
 #include "Cp1251.h"
 #include "KeyListStore.h"
 #include "ListRecord.h"
+#include "ListSeal.h"
 #include "LittleEndian.h"
 #include "Password.h"
 #include "StoreErrorSummary.h"
 #include "StoreTestFolder.h"
+#include "ValueCipher.h"
 #include "reliability/StoreFiles.h"
 
 #include <gtest/gtest.h>
@@ -326,6 +328,43 @@ TEST_F(HostileFileTest, TheEarlierSealedFormBrokenIsDamageNotAWrongPassword) {
         if (c.outcome != "opened") {
             EXPECT_TRUE(FileBytes(storePath()) == before) << "the store changed";
         }
+    }
+}
+
+// A record (or a sealed "pass") that opens under the typed password must also hold that very
+// password, enciphered under itself: one that holds another is damage, never opened. Only the
+// password's own key can make such a record: it stands for a fault of a writer of this program.
+TEST_F(HostileFileTest, TheListMustHoldThePasswordItOpensUnder) {
+    const std::string other = Cp("другой");
+    const std::string otherPass = EncryptWith(DerivedCipherParams(other), other);
+    for (const ListForm form : {ListForm::Record, ListForm::SealedValues}) {
+        SCOPED_TRACE(static_cast<int>(form));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        TKeySlots keys;
+        keys[1] = "first";
+        {
+            KeyListStore store(storePath());
+            WriteListInForm(store, kList, kPassword, keys, form);
+        }
+        if (form == ListForm::Record) {
+            const std::string record = Value(kList, "RECORD");
+            const RecordHeader header = ReadRecordParts(record)->Header;
+            const auto keysOf =
+                RecordKeys::FromMaster(DeriveKey(kPassword, DerivationOf(header)).value()).value();
+            RecordContent content = keysOf.Open(record, cp1251::Upper(kList)).value();
+            content.Password.Value = otherPass;
+            SetValue(kList, "RECORD", keysOf.Seal(header, 1, cp1251::Upper(kList), content));
+        } else {
+            const SealHeader header = DecodeSealHeader(Value(kList, "SEAL")).value();
+            const ListSeal seal(header, DeriveKey(kPassword, DerivationOf(header)).value());
+            SetValue(kList, "PASS", seal.Seal("pass", otherPass));
+        }
+        KeyListStore store(storePath());
+        const Raised raised =
+            RaisedBy([&] { OpenStoredList(store, kList, kPassword, context_, {}); });
+        EXPECT_EQ(raised.summary, "read: list damaged");
+        EXPECT_EQ(raised.failure.valueName, form == ListForm::Record ? "record" : "pass");
     }
 }
 
