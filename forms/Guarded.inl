@@ -3,6 +3,7 @@
 
 #include <QObject>
 
+#include <exception>
 #include <utility>
 
 template <class Handler> void Guarded(QWidget* owner, Handler&& handler) {
@@ -16,6 +17,14 @@ template <class Handler> void Guarded(QWidget* owner, Handler&& handler) {
         Platform::EndProcessNow();
     } catch (const StoreError& error) {
         Platform::ShowErrorReport(owner, StoreErrorText(error));
+        // Without the memory a password's key takes, the run cannot go on with its list.
+        if (error.Kind() == StoreErrorKind::NoMemory)
+            Platform::EndProcessFailed();
+    } catch (const std::exception& error) {
+        // Nothing else a handler meets may end the process unannounced: it is said, and the
+        // run ends.
+        Platform::ShowErrorReport(owner, UnexpectedFailureText(error));
+        Platform::EndProcessFailed();
     }
 }
 

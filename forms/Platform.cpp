@@ -2,8 +2,10 @@
 
 #include "Ending.h"
 #include "KeyListStore.h"
+#include "ListMemory.h"
 #include "Look.h"
 #include "Moment.h"
+#include "Password.h"
 #include "SessionState.h"
 
 #include <QApplication>
@@ -26,6 +28,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include <sys/stat.h>
 
@@ -339,6 +342,13 @@ std::vector<std::string> StoredListNames() {
 void SetStore(std::unique_ptr<KeyListStore> store) {
     g_store = std::move(store);
     g_storeUnchecked = false;
+}
+
+SessionContext CurrentContext() {
+    SessionContext context;
+    context.Memory.emplace(DefaultMemoryPath());
+    context.Now = static_cast<std::uint64_t>(std::time(nullptr));
+    return context;
 }
 
 } // namespace Platform

@@ -13,6 +13,7 @@
 class QUrl;
 class QWidget;
 class KeyListStore;
+struct SessionContext;
 
 namespace Platform {
 
@@ -79,6 +80,10 @@ std::vector<std::string> StoredListNames();
 // True when something is at the store's place (a store to open, or a fault to report).
 bool StoreFileExists();
 void SetStore(std::unique_ptr<KeyListStore> store);
+
+// What the session's flows need now (session/Password.h): the derivation of a password's key, run
+// here; what this user's machine remembers of the lists ($XDG_STATE_HOME/orvandeks/); the clock.
+SessionContext CurrentContext();
 
 // Replacements installed by tests; an empty function means the real thing.
 struct Hooks {

@@ -6,5 +6,9 @@
 
 #include <QString>
 
+#include <exception>
+
 // The text of the message box that reports the error.
 QString StoreErrorText(const StoreError& error);
+// The text for any other failure that ends the run.
+QString UnexpectedFailureText(const std::exception& error);

@@ -4,6 +4,7 @@
 #include "KeyClipboard.h"
 #include "KeyListStore.h"
 #include "Look.h"
+#include "Moment.h"
 #include "Password.h"
 #include "Platform.h"
 #include "SessionState.h"
@@ -460,6 +461,9 @@ void TForm1::FormCreate() {
     } catch (const StoreError& error) {
         Platform::ShowErrorReport(this, StoreErrorText(error));
         Platform::EndProcessFailed();
+    } catch (const std::exception& error) {
+        Platform::ShowErrorReport(this, UnexpectedFailureText(error));
+        Platform::EndProcessFailed();
     }
 }
 
@@ -498,7 +502,7 @@ void TForm1::RunStartUp() {
 
     StoredList stored = Platform::Store().ReadList(S.ListName);
     S.LockStamp = std::move(stored.LockStamp);
-    const ListAccess access = ListAccessOf(stored.Password, stored.Keys);
+    const ListAccess access = ListAccessOf(stored);
     if (access != ListAccess::PasswordSet) {
         // Without a password there is nothing to decipher with: the keys stay as stored (none
         // at all on a new list).
@@ -527,6 +531,10 @@ void TForm1::RunStartUp() {
     // The clock is read once the message above is closed.
     const LockVerdict lock = LockVerdictOf(S.LockStamp, Platform::Now);
     if (lock.LockedUntil) {
+        // The notice counts down to the lock as it holds: a stamp further ahead than a lock
+        // runs counts from now.
+        if (lock.Capped)
+            S.LockStamp = FormatMoment(*lock.LockedUntil, Platform::DecimalSeparator());
         TForm5 notice(this);
         if (RunModal(notice) != QDialog::Accepted)
             Platform::EndProcessNow(); // the lock stamp stays, as with "Закрыть"

@@ -25,6 +25,22 @@ bool AskPassword(TForm2* dialog, const QString& caption) {
     return RunModal(*dialog) == QDialog::Accepted && !SessionEnded();
 }
 
+// Whether to open a list older than this machine last saw it (PutBackOf): "Нет", the default,
+// ends the run with nothing written.
+bool OpenPutBack(QWidget* owner, const std::string& listName, PutBack putBack) {
+    const QString how = putBack == PutBack::OlderForm
+                            ? QStringLiteral("\" записан в более старом виде, чем")
+                            : QStringLiteral("\" старше, чем");
+    const auto answer = Platform::MessageBox(
+        owner,
+        QStringLiteral("Список ключей \"") + Q(listName) + how +
+            QStringLiteral(" при последнем открытии на этом компьютере: возможно, он "
+                           "восстановлен из резервной копии.\rОткрыть его?"),
+        QStringLiteral("Проверка доступа"), Platform::BoxIcon::Warning, Platform::BoxButtons::YesNo,
+        Platform::BoxAnswer::No);
+    return answer == Platform::BoxAnswer::Yes && !SessionEnded();
+}
+
 } // namespace
 
 void TForm1::OnPassword() {
@@ -43,21 +59,28 @@ void TForm1::OnPassword() {
         // the password here and only here, never before a password is typed. A list that
         // another copy deleted meanwhile is not made anew: the run ends saying so, and writes
         // nothing.
+        // A list older than this machine remembers it opens only once the user agrees. A
+        // damaged list, or a derivation without its memory, ends the start-up (FormCreate) and
+        // counts no attempt.
         Label2->clear();
-        std::optional<SessionList> opened;
+        OpenOutcome opened;
         try {
-            opened = OpenStoredList(Platform::Store(), S.ListName, S.EnteredText);
+            opened = OpenStoredList(Platform::Store(), S.ListName, S.EnteredText,
+                                    Platform::CurrentContext(), [this](PutBack putBack) {
+                                        return OpenPutBack(this, SessionState.ListName, putBack);
+                                    });
         } catch (const StaleListError& error) {
             Platform::MessageBox(this, StoreErrorText(error), QStringLiteral("Проверка доступа"),
                                  Platform::BoxIcon::Error);
             Platform::EndProcessNow();
         }
-        if (opened) {
-            S.Password = std::move(opened->List.Password);
-            S.CipherParams = opened->List.Params;
-            S.Keys = std::move(opened->List.Keys);
-            S.Seal = std::move(opened->Seal);
-            S.StoredPass = std::move(opened->StoredPass);
+        if (opened.Result == OpenOutcome::Result::Declined)
+            Platform::EndProcessNow();
+        if (opened.List) {
+            S.Password = std::move(opened.List->List.Password);
+            S.CipherParams = opened.List->List.Params;
+            S.Keys = std::move(opened.List->List.Keys);
+            S.Record = std::move(opened.List->Record);
             return;
         }
 
@@ -119,7 +142,7 @@ void TForm1::N4Click() {
 
     const std::string previousPassword = S.Password;
     // What the session holds of the list as it is, before the new password is typed.
-    SessionList current{{S.Password, S.CipherParams, {}}, S.Seal, S.StoredPass};
+    SessionList current{{S.Password, S.CipherParams, {}}, S.Record};
 
     Form2->Button2->setVisible(true);
     if (!AskPassword(Form2, QStringLiteral("Ввод нового пароля")))
@@ -148,7 +171,8 @@ void TForm1::N4Click() {
     // password.
     SessionList changed;
     try {
-        changed = ChangeListPassword(Platform::Store(), S.ListName, current, S.Password);
+        changed = ChangeListPassword(Platform::Store(), S.ListName, current, S.Password,
+                                     Platform::CurrentContext());
     } catch (const StoreError&) {
         // The store still holds the list under the previous password (the write is all or
         // nothing), and so does memory: the seal and cipher values are taken only from a written
@@ -156,13 +180,12 @@ void TForm1::N4Click() {
         S.Password = previousPassword;
         throw;
     }
-    // The previous password and seal go: the seal's key is wiped as soon as the last holder lets
-    // it go.
+    // The previous password and keys go: the keys are wiped as soon as the last holder lets
+    // them go.
     WipeText(current.List.Password);
-    current.Seal.reset();
+    current.Record = {};
     S.CipherParams = changed.List.Params;
-    S.Seal = std::move(changed.Seal);
-    S.StoredPass = std::move(changed.StoredPass);
+    S.Record = std::move(changed.Record);
     Form2->Button2->hide();
     Platform::MessageBox(this, QStringLiteral("Пароль успешно установлен"),
                          QStringLiteral("Проверка доступа"), Platform::BoxIcon::Information);

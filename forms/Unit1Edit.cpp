@@ -130,7 +130,8 @@ void TForm1::EditModePress(int n) {
         return;
 
     // The write comes first: if it fails, the handler ends here with nothing else changed.
-    WriteListKey(Platform::Store(), SessionState.ListName, SessionState, number, *typed);
+    SessionState.Record = WriteListKey(Platform::Store(), SessionState.ListName, SessionState,
+                                       number, *typed, Platform::CurrentContext());
     SessionState.Keys[number] = *typed;
     Label2->clear();
     Edit1->clear();
@@ -216,7 +217,7 @@ void TForm1::N6Click() {
     // The list goes first: a deletion that fails ends the handler with its error report, and
     // the key pad goes on with the list as it was, rather than announce a deletion that did
     // not happen and quit.
-    Platform::Store().DeleteList(SessionState.ListName);
+    DeleteStoredList(Platform::Store(), SessionState.ListName, Platform::CurrentContext());
     for (std::string& key : SessionState.Keys)
         key.clear();
     Edit1->clear();
@@ -225,6 +226,6 @@ void TForm1::N6Click() {
         this, QStringLiteral("Значения ключей удалены.\rПароль обнулен!\rПрограмма будет закрыта!"),
         kCaption, Platform::BoxIcon::Warning);
     SessionState.Password.clear();
-    SessionState.Seal.reset();
+    SessionState.Record = {};
     Platform::EndProcessNow();
 }

@@ -48,6 +48,8 @@ cleanup() {
 trap cleanup EXIT
 export ZVELTA_BENCH_DIR=$DISK
 export XDG_RUNTIME_DIR=$WORK/runtime
+# What the program remembers of the lists it opened stays with the benchmark's stores.
+export XDG_STATE_HOME=$WORK/state
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 # --- Google Benchmark: the store, the cipher, the press ---
@@ -423,6 +425,26 @@ row seal "one derivation: CPU time of one core (cost per guess)" "$seal_cpu" ms 
 row seal "one derivation: memory" "$seal_mib" MiB ">= 64 MiB"
 row seal "one derivation: wall time" "$seal_wall" ms
 row seal "password check (Enter to keys opened)" "$seal_check" ms "<= 600 ms" 600
+# The size of sealed lists: the stores of the start-up figures (key 1 set in each list), and a
+# store of lists of forty 16-byte keys, per list and per record.
+sealed_size_rows() {
+    local record per_list lists
+    read -r record per_list < <("$BUILD/bench/zvelta_seal_bench" --sizes "$DISK") ||
+        { echo "seal sizes failed" >&2; exit 1; }
+    for lists in 10 1000 10000; do
+        local bytes
+        bytes=$(stat -c %s "$DISK/start-$lists/orvandeks/store.sqlite3")
+        if ((lists == 10000)); then
+            row seal "store of $lists sealed lists" "$(awk -v b="$bytes" 'BEGIN { printf "%.2f", b / 1e6 }')" \
+                MB "<= 20 MB" 20
+        else
+            row seal "store of $lists sealed lists" "$(awk -v b="$bytes" 'BEGIN { printf "%.3f", b / 1e6 }')" MB
+        fi
+    done
+    row seal "record of forty 16-byte keys" "$record" bytes
+    row seal "store per list of forty 16-byte keys" "$per_list" bytes "<= 1536 bytes" 1536
+}
+sealed_size_rows
 bench_row press "press to clipboard (handler)" press BM_PressToClipboard_Handler/manual_time ms \
     "<= 2 ms" 2
 bench_row press "press to clipboard (button click)" press BM_PressToClipboard_Click/manual_time ms \

@@ -2,14 +2,15 @@
 # Builds the libFuzzer targets of fuzz/ with clang, under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each of them for a while:
 #
-#   scripts/fuzz.sh              the long run: 10 minutes per target, 40 minutes in all
+#   scripts/fuzz.sh              the long run: 10 minutes per target, 50 minutes in all
 #   scripts/fuzz.sh SECONDS      SECONDS per target
 #   scripts/fuzz.sh --short      the short run of scripts/test.sh: 6 seconds per target
 #
 # The targets: fuzz_cipher (round trip, length, prefixes, derived values), fuzz_moment (the
 # lock stamp read from any text, written and read back), fuzz_cp1251 (UTF-8 round trips,
-# upper-casing) and fuzz_store (random sequences of the store's eight operations through two
-# store objects, checked against an in-memory model).
+# upper-casing), fuzz_record (a list's sealed record, header and content read from any bytes)
+# and fuzz_store (random sequences of the store's operations through two store objects, checked
+# against an in-memory model).
 #
 # Each target keeps what it learnt in build-fuzz/corpus/<target>, so that every run goes on
 # from the last; inputs in fuzz/regressions/<target> (if any) are replayed first. An input
@@ -37,7 +38,7 @@ cmake --build "$build" -j"$(nproc)" --target zvelta_fuzz >/dev/null
 mkdir -p "$build/findings" "$build/logs"
 failed=0
 total_runs=0
-for target in cipher moment cp1251 store; do
+for target in cipher moment cp1251 record store; do
     corpus="$build/corpus/$target"
     mkdir -p "$corpus"
     seeds=()

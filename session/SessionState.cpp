@@ -20,5 +20,5 @@ void WipeSessionSecrets() {
     WipeText(S.ConfirmText);
     for (std::string& key : S.Keys)
         WipeText(key);
-    S.Seal.reset();
+    S.Record = {};
 }

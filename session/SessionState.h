@@ -3,11 +3,20 @@
 // thread only. Texts are cp1251 byte strings; an empty text means "not set" or "empty slot".
 
 #include "KeySlots.h"
-#include "ListSeal.h"
+#include "ListRecord.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+// The record the session holds of its open list: the keys derived from its password, and the
+// record's bytes as the session last read or wrote them (a write goes on from there). Empty while
+// the list has no password.
+struct HeldRecord {
+    std::shared_ptr<const RecordKeys> Keys;
+    std::string Bytes;
+    explicit operator bool() const { return Keys != nullptr; }
+};
 
 struct TSessionState {
     std::string ListName;
@@ -26,10 +35,7 @@ struct TSessionState {
     std::int32_t IdleSecondsLeft = 0;
     std::int32_t IdleMinutes = 0;
     TCipherParams CipherParams;
-    // The seal of the open list (its derived key), none while the list has no password; and its
-    // "pass" as read or last written, sealed: a write is refused once the stored one differs.
-    std::shared_ptr<const ListSeal> Seal;
-    std::string StoredPass;
+    HeldRecord Record;
 };
 
 extern TSessionState SessionState;
@@ -37,8 +43,8 @@ extern TSessionState SessionState;
 // Back to the values at program load (tests start every case from here).
 void ResetSessionState();
 
-// Overwrites the password, the typed texts and the keys in memory and lets the seal go (its key
-// is wiped when the last holder lets it go): at the end of the session.
+// Overwrites the password, the typed texts and the keys in memory and lets the record's keys go
+// (they are wiped when the last holder lets them go): at the end of the session.
 void WipeSessionSecrets();
 
 // Overwrites a text's bytes before it is dropped.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -48,6 +49,11 @@ std::string OpenReason(const StoreFailure& f) {
         reason = "в неё могут записывать другие пользователи (права " + ModeText(f.mode) +
                  ", без бита sticky), и они могут подменить папку хранилища";
         break;
+    case Kind::ForeignLink:
+        // Named here: the place at fault is a link, not a folder.
+        return "символическая ссылка \"" + f.folder +
+               "\" на пути к нему принадлежит другому пользователю (uid " +
+               std::to_string(f.ownerUid) + "), и он может направить этот путь в другое место";
     case Kind::Busy:
         reason = "он занят другой программой (" + f.detail + ")";
         break;
@@ -144,9 +150,21 @@ std::string StoreErrorMessage(const StoreFailure& f) {
                "он был открыт.\rИзменение не сохранено. Откройте список заново.\rПрограмма "
                "будет закрыта!";
     if (f.kind == Kind::SealBroken)
-        return "Значение '" + f.valueName + "' списка ключей \"" + cp1251::ToUtf8(f.listName) +
-               "\" в хранилище \"" + f.path +
-               "\" повреждено или подменено и не открывается.\rКлючи списка не показаны.";
+        return "Список ключей \"" + cp1251::ToUtf8(f.listName) + "\" в хранилище \"" + f.path +
+               "\" повреждён или подменён (значение '" + f.valueName + "').\r" +
+               (f.operation == StoreOperation::Write
+                    ? "Изменение не сохранено."
+                    : "Ключи списка не показаны, ничего не записано, попытка ввода пароля не "
+                      "засчитана.");
+    if (f.kind == Kind::NoMemory)
+        return "Недостаточно памяти для " +
+               std::string(f.operation == StoreOperation::Write ? "смены" : "проверки") +
+               " пароля списка ключей \"" + cp1251::ToUtf8(f.listName) + "\": нужно " +
+               std::to_string((f.memoryBytes + (1u << 20) - 1) >> 20) + " МиБ.\r" +
+               (f.operation == StoreOperation::Write
+                    ? "Изменение не сохранено."
+                    : "Ничего не записано, попытка ввода пароля не засчитана.") +
+               "\rПрограмма будет закрыта.";
     switch (f.operation) {
     case StoreOperation::Open:
         return OpenText(f);
@@ -159,6 +177,18 @@ std::string StoreErrorMessage(const StoreFailure& f) {
         return "Failed to set data for '" + f.valueName + "'\r" + ChangeReason(f);
     case StoreOperation::Delete:
         return "Failed to delete key '" + cp1251::ToUtf8(f.listName) + "'\r" + ChangeReason(f);
+    case StoreOperation::Remember:
+        return "Файл \"" + f.path +
+               "\", в котором программа помнит списки ключей, открытые на этом компьютере, не "
+               "может быть использован: " +
+               OpenReason(f) + ".\rСписок не открыт, ничего не записано.";
     }
     return f.detail;
+}
+
+std::string UnexpectedFailureMessage(const std::exception& error) {
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+    return "Программа не может продолжить работу: " +
+           (memory ? std::string("недостаточно памяти") : std::string(error.what())) +
+           ".\rПрограмма будет закрыта.";
 }

@@ -1,28 +1,33 @@
 #include "KeyListStore.h"
 
 #include "Cp1251.h"
+#include "Folders.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr int kApplicationId = 0x5A564C54; // "ZVLT"
 // A store that holds only lists in the form of 3.02 is version 1, as 3.02 wrote it; the first
-// sealed list written raises it to 2, which 3.02 refuses as a newer format.
+// list written with its values sealed one by one raised it to 2, and the first written as one
+// sealed record raises it to 3. Each version refuses a store of a later one as a newer format.
 constexpr int kPlainVersion = 1;
-constexpr int kSchemaVersion = 2;
+constexpr int kSealedValuesVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 constexpr const char* kPassName = "pass";
 constexpr const char* kLockStampName = "key1";
 constexpr const char* kSealName = "seal";
+constexpr const char* kRecordName = "record";
 
 // Names are kept folded to upper case: that is how "key1" and "Key1" name one value, and how
 // list names compare.
@@ -42,29 +47,6 @@ int KeyNumberOfValue(const std::string& folded) {
         number = number * 10 + (folded[2] - '0');
     }
     return number <= KeyCount ? number : 0;
-}
-
-// The folder part of path; empty when the path names none, so that a bare file name never
-// changes the rights of the working folder.
-std::string ParentFolder(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-// mkdir -p; the folders this creates are 0700 whatever the umask: the owner must be able to
-// enter them and make the store in them. Existing folders, symlinked ones included, are fine;
-// what cannot be made shows when the folder is resolved.
-void MakeFolders(const std::string& folder) {
-    std::size_t from = 0;
-    while (from <= folder.size()) {
-        const auto slash = folder.find('/', from);
-        const std::string partial = folder.substr(0, slash);
-        if (!partial.empty() && ::mkdir(partial.c_str(), 0700) == 0)
-            ::chmod(partial.c_str(), 0700);
-        if (slash == std::string::npos)
-            break;
-        from = slash + 1;
-    }
 }
 
 // Refuses opening the store: the file is not usable as one.
@@ -118,30 +100,6 @@ StoreFailure DeletingOf(std::string_view listName) {
     return {.operation = StoreOperation::Delete, .listName = std::string(listName)};
 }
 
-// Only the user may own the store and its folder, and only the user may use them: the file's
-// owner and rights are all that keep the keys from others (the cipher alone does not). Rights
-// wider than allowed are narrowed; what stays open to others after that is refused. Returns
-// the refusal, without its place; nothing when all is well.
-std::optional<StoreFailure> OwnershipProblem(const struct stat& info, mode_t allowed,
-                                             mode_t refusedWhenLeft,
-                                             const std::function<int(mode_t)>& narrow) {
-    if (info.st_uid != ::geteuid())
-        return StoreFailure{.kind = StoreErrorKind::ForeignOwner,
-                            .ownerUid = info.st_uid,
-                            .processUid = ::geteuid()};
-    const mode_t wide = info.st_mode & 07777 & ~allowed;
-    if (wide == 0)
-        return std::nullopt;
-    if (narrow(info.st_mode & allowed) == 0)
-        return std::nullopt;
-    const int error = errno;
-    if ((info.st_mode & refusedWhenLeft) == 0)
-        return std::nullopt;
-    return StoreFailure{.kind = StoreErrorKind::OpenToOthers,
-                        .systemError = error,
-                        .mode = static_cast<unsigned>(info.st_mode & 07777)};
-}
-
 // Why the store file could not be opened, from open()'s errno: a link in its place is refused
 // as such (the store is opened only as a regular file).
 StoreFailure OpenFileFailure(const std::string& path, int error) {
@@ -178,6 +136,70 @@ std::optional<StoreFailure> FolderAboveProblem(const std::string& resolvedFolder
     return std::nullopt;
 }
 
+// A symbolic link on the way to the store's folder that another user (not root) owns lets that
+// user point the path elsewhere at any time: at a folder of the user's own that the program would
+// then make private and keep the store in, and later away from it, hiding the lists. Each part of
+// the path is looked at (lstat) before it is followed, links inside a link's target too, as the
+// system resolves them. Returns the refusal naming the link; nothing when all is well. Parts that
+// do not exist yet end the walk: what the program makes there is its own.
+std::optional<StoreFailure> ForeignLinkOnPath(const std::string& folder) {
+    std::vector<std::string> pending; // the parts still to walk, the next one last
+    const auto push = [&pending](const std::string& path) {
+        std::size_t end = path.size();
+        while (end > 0) {
+            const auto slash = path.rfind('/', end - 1);
+            const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+            if (end > begin)
+                pending.push_back(path.substr(begin, end - begin));
+            if (slash == std::string::npos)
+                break;
+            end = slash;
+        }
+    };
+    push(folder);
+    std::string at; // the part walked so far, resolved; empty for "/"
+    if (folder.empty() || folder[0] != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        if (!cwd)
+            return std::nullopt;
+        push(cwd);
+        std::free(cwd);
+    }
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            at = ParentFolder(at);
+            continue;
+        }
+        const std::string next = at + "/" + part;
+        struct stat info {};
+        if (::lstat(next.c_str(), &info) != 0)
+            return std::nullopt;
+        if (!S_ISLNK(info.st_mode)) {
+            at = next;
+            continue;
+        }
+        if (info.st_uid != 0 && info.st_uid != ::geteuid())
+            return StoreFailure{.kind = StoreErrorKind::ForeignLink,
+                                .folder = next,
+                                .ownerUid = info.st_uid,
+                                .processUid = ::geteuid()};
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
+        if (length < 0 || ++links > 40) // resolving the folder reports what is wrong
+            return std::nullopt;
+        target.resize(static_cast<std::size_t>(length));
+        push(target);
+        if (target[0] == '/')
+            at.clear();
+    }
+    return std::nullopt;
+}
+
 // Makes the store's folder when missing and resolves it once: the folders above the store may
 // be symbolic links (/home -> /var/home, a data folder on another disk). Returns the store's
 // path in the resolved folder, whose descriptor `held` keeps. The folder must be the user's
@@ -188,6 +210,10 @@ std::string ResolveStoreFolder(const std::string& path, std::string& heldPath, i
     const std::string name = folder.empty() ? path : path.substr(folder.size() + 1);
     if (folder.empty()) // a bare file name never changes the rights of the working folder
         return path;
+    if (auto problem = ForeignLinkOnPath(folder)) {
+        problem->path = path;
+        RefuseOpen(std::move(*problem));
+    }
     MakeFolders(folder);
     char* real = ::realpath(folder.c_str(), nullptr);
     if (!real) {
@@ -236,15 +262,7 @@ bool PrepareStoreFile(const std::string& path) {
         if (fd < 0)
             RefuseOpen(OpenFileFailure(path, errno));
     }
-    struct stat info {};
-    std::optional<StoreFailure> problem;
-    if (::fstat(fd, &info) != 0)
-        problem = StoreFailure{.kind = StoreErrorKind::SystemError, .systemError = errno};
-    else if (!S_ISREG(info.st_mode))
-        problem = StoreFailure{.kind = StoreErrorKind::NotARegularFile};
-    else
-        problem =
-            OwnershipProblem(info, 0600, 077, [fd](mode_t mode) { return ::fchmod(fd, mode); });
+    std::optional<StoreFailure> problem = PrivateFileProblem(fd);
     ::close(fd);
     if (problem) {
         if (created)
@@ -432,8 +450,11 @@ KeyListStore::KeyListStore(std::string path, Check check) : path_(std::move(path
         // Only an empty file, or a database that nothing has marked, becomes a new store.
         if (applicationId == 0 && tables == 0 && version == 0) {
             // A new store. Two copies starting at once both get here; IF NOT EXISTS and the write
-            // lock make the second one a no-op.
+            // lock make the second one a no-op. Pages of 8 KiB hold a list's record whole up to
+            // about 2 KB (forty keys of 16 bytes take 1.1 KB); with 4 KiB pages SQLite moves all
+            // above 1 KB of a row into an overflow page of its own, 4 KiB for every such list.
             const char* schema =
+                "PRAGMA page_size=8192;"
                 "BEGIN IMMEDIATE;"
                 "CREATE TABLE IF NOT EXISTS lists("
                 "  id INTEGER PRIMARY KEY, name BLOB NOT NULL, fold BLOB NOT NULL UNIQUE);"
@@ -591,6 +612,11 @@ long long KeyListStore::EnsureList(std::string_view listName, const char* valueN
 }
 
 void KeyListStore::PutValue(long long listId, const char* valueName, std::string_view data) {
+    PutValue(listId, valueName, data, WritingOf(valueName));
+}
+
+void KeyListStore::PutValue(long long listId, const char* valueName, std::string_view data,
+                            const StoreFailure& failure) {
     static constexpr const char* sql =
         "INSERT INTO list_values(list_id, name, data) VALUES(?1, ?2, ?3) "
         "ON CONFLICT(list_id, name) DO UPDATE SET data = excluded.data";
@@ -598,7 +624,7 @@ void KeyListStore::PutValue(long long listId, const char* valueName, std::string
     stmt.Bind(1, listId);
     stmt.BindText(2, Fold(valueName));
     stmt.Bind(3, data);
-    Execute(stmt, WritingOf(valueName));
+    Execute(stmt, failure);
 }
 
 void KeyListStore::ReadValues(long long listId, StoredList& list) {
@@ -615,6 +641,8 @@ void KeyListStore::ReadValues(long long listId, StoredList& list) {
             list.LockStamp = stmt.Blob(1);
         } else if (name == "SEAL") {
             list.Seal = stmt.Blob(1);
+        } else if (name == "RECORD") {
+            list.Record = stmt.Blob(1);
         } else if (const int number = KeyNumberOfValue(name)) {
             list.Keys[number] = stmt.Blob(1);
         }
@@ -681,36 +709,8 @@ void KeyListStore::ClearLockStamp(std::string_view listName) {
     const long long id = FindList(listName);
     if (id == 0)
         return; // never made anew: a list another copy deleted stays deleted
-    static constexpr const char* sql = "DELETE FROM list_values WHERE list_id = ?1 AND name = ?2";
-    Statement stmt(*this, sql);
-    stmt.Bind(1, id);
-    stmt.BindText(2, Fold(name));
-    Execute(stmt, WritingOf(name));
+    DropValue(id, name, WritingOf(name));
     txn.Commit();
-}
-
-std::string KeyListStore::StoredPass(long long listId) {
-    if (listId == 0)
-        return {};
-    static constexpr const char* sql =
-        "SELECT data FROM list_values WHERE list_id = ?1 AND name = ?2";
-    Statement stmt(*this, sql);
-    stmt.Bind(1, listId);
-    stmt.BindText(2, Fold(kPassName));
-    const int rc = stmt.Step();
-    if (rc == SQLITE_ROW)
-        return stmt.Blob(0);
-    if (rc != SQLITE_DONE)
-        Fail(Reading());
-    return {};
-}
-
-void KeyListStore::ThrowStale(std::string_view listName, const char* valueName) const {
-    throw StaleListError({.operation = StoreOperation::Write,
-                          .kind = StoreErrorKind::StaleList,
-                          .path = path_,
-                          .valueName = valueName,
-                          .listName = std::string(listName)});
 }
 
 void KeyListStore::ThrowDeleted(std::string_view listName, StoreOperation operation,
@@ -722,19 +722,6 @@ void KeyListStore::ThrowDeleted(std::string_view listName, StoreOperation operat
                           .listName = std::string(listName)});
 }
 
-void KeyListStore::WriteKey(std::string_view listName, int number, std::string_view cipherText,
-                            std::string_view expectedPass) {
-    const std::string name = KeyValueName(number);
-    Transaction txn(*this, Mode::Write, WritingOf(name));
-    const long long found = FindList(listName);
-    if (found == 0 && !expectedPass.empty())
-        ThrowDeleted(listName, StoreOperation::Write, name.c_str());
-    if (StoredPass(found) != expectedPass)
-        ThrowStale(listName, name.c_str());
-    PutValue(found ? found : EnsureList(listName, name.c_str()), name.c_str(), cipherText);
-    txn.Commit();
-}
-
 void KeyListStore::WriteKey(std::string_view listName, int number, std::string_view cipherText) {
     const std::string name = KeyValueName(number);
     Transaction txn(*this, Mode::Write, WritingOf(name));
@@ -742,50 +729,69 @@ void KeyListStore::WriteKey(std::string_view listName, int number, std::string_v
     txn.Commit();
 }
 
-StoredList KeyListStore::RewriteList(std::string_view listName, std::string_view expectedPass,
-                                     const ListRewrite& rewrite) {
-    return Rewrite(listName, &expectedPass, rewrite);
-}
-
-StoredList KeyListStore::RewriteList(std::string_view listName, const ListRewrite& rewrite) {
-    return Rewrite(listName, nullptr, rewrite);
-}
-
-StoredList KeyListStore::Rewrite(std::string_view listName, const std::string_view* expectedPass,
-                                 const ListRewrite& rewrite) {
-    Transaction txn(*this, Mode::Write, WritingOf(kPassName));
+StoredList KeyListStore::RewriteList(std::string_view listName, WhenGone whenGone,
+                                     const std::string& reportedAs, const ListRewrite& rewrite) {
+    const StoreFailure writing = WritingOf(reportedAs);
+    Transaction txn(*this, Mode::Write, writing);
     StoredList stored;
     const long long found = FindList(listName);
     if (found)
         ReadValues(found, stored);
-    else if (expectedPass && !expectedPass->empty())
-        ThrowDeleted(listName, StoreOperation::Write, kPassName);
-    if (expectedPass && stored.Password != *expectedPass)
-        ThrowStale(listName, kPassName);
-    // The keys as stored now, not as this copy remembers them: a key another copy stored since
-    // this one read the list is carried over, never reverted.
+    else if (whenGone == WhenGone::Refuse)
+        ThrowDeleted(listName, StoreOperation::Write, reportedAs.c_str());
     StoredList written = rewrite(stored);
     written.LockStamp = std::move(stored.LockStamp);
-    const long long id = found ? found : EnsureList(listName, kPassName);
-    PutValue(id, kPassName, written.Password);
-    PutValue(id, kSealName, written.Seal);
-    for (int n = 1; n <= KeyCount; ++n)
-        PutValue(id, KeyValueName(n).c_str(), written.Keys[n]);
-    if (!written.Seal.empty()) {
-        static constexpr const char* sql = "PRAGMA user_version";
-        Statement version(*this, sql);
-        if (version.Step() != SQLITE_ROW)
-            Fail(WritingOf(kPassName));
-        if (sqlite3_column_int(version.get(), 0) < kSchemaVersion) {
-            static_assert(kSchemaVersion == 2);
-            static constexpr const char* raise = "PRAGMA user_version=2";
-            Statement raising(*this, raise);
-            Execute(raising, WritingOf(kPassName));
+    const long long id = found ? found : EnsureList(listName, reportedAs.c_str());
+    int form = kPlainVersion;
+    if (!written.Record.empty()) {
+        // The record is the whole list: no value of an earlier form stays beside it.
+        static constexpr const char* sql =
+            "DELETE FROM list_values WHERE list_id = ?1 AND name <> 'KEY1'";
+        Statement drop(*this, sql);
+        drop.Bind(1, id);
+        Execute(drop, writing);
+        PutValue(id, kRecordName, written.Record, writing);
+        form = kSchemaVersion;
+    } else {
+        DropValue(id, kRecordName, writing);
+        PutValue(id, kPassName, written.Password, writing);
+        if (written.Seal.empty()) {
+            DropValue(id, kSealName, writing);
+        } else {
+            PutValue(id, kSealName, written.Seal, writing);
+            form = kSealedValuesVersion;
         }
+        for (int n = 1; n <= KeyCount; ++n)
+            PutValue(id, KeyValueName(n).c_str(), written.Keys[n], writing);
     }
-    // Written value by value, the last value is where a failure would show.
-    txn.Commit(WritingOf(KeyValueName(KeyCount)));
+    RaiseVersion(form, writing);
+    txn.Commit(writing);
     return written;
+}
+
+void KeyListStore::DropValue(long long listId, const char* valueName, const StoreFailure& failure) {
+    static constexpr const char* sql = "DELETE FROM list_values WHERE list_id = ?1 AND name = ?2";
+    Statement stmt(*this, sql);
+    stmt.Bind(1, listId);
+    stmt.BindText(2, Fold(valueName));
+    Execute(stmt, failure);
+}
+
+void KeyListStore::RaiseVersion(int version, const StoreFailure& failure) {
+    static constexpr const char* sql = "PRAGMA user_version";
+    int current = 0;
+    {
+        Statement read(*this, sql);
+        if (read.Step() != SQLITE_ROW)
+            Fail(failure);
+        current = sqlite3_column_int(read.get(), 0);
+    }
+    if (current >= version)
+        return;
+    // A pragma takes no bound value; the version is one of this file's constants.
+    const std::string raise = "PRAGMA user_version=" + std::to_string(version);
+    Statement raising(*this, raise);
+    Execute(raising, failure);
 }
 
 void KeyListStore::WriteAllValues(std::string_view listName, std::string_view cipherPassword,
@@ -793,12 +799,9 @@ void KeyListStore::WriteAllValues(std::string_view listName, std::string_view ci
     Transaction txn(*this, Mode::Write, WritingOf(kPassName));
     const long long id = EnsureList(listName, kPassName);
     PutValue(id, kPassName, cipherPassword);
-    // The list in the form of 3.02 whole: no seal of an earlier sealed form stays with it.
-    static constexpr const char* dropSeal =
-        "DELETE FROM list_values WHERE list_id = ?1 AND name = 'SEAL'";
-    Statement drop(*this, dropSeal);
-    drop.Bind(1, id);
-    Execute(drop, WritingOf(kPassName));
+    // The list in the form of 3.02 whole: nothing of a sealed form stays with it.
+    DropValue(id, kSealName, WritingOf(kPassName));
+    DropValue(id, kRecordName, WritingOf(kPassName));
     for (int n = 1; n <= KeyCount; ++n)
         PutValue(id, KeyValueName(n).c_str(), cipherKeys[n]);
     txn.Commit(WritingOf(KeyValueName(KeyCount)));
@@ -827,16 +830,5 @@ std::string KeyValueName(int number) {
 }
 
 std::string DefaultStorePath() {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* pw = ::getpwuid(::getuid());
-            home = pw ? pw->pw_dir : "/tmp";
-        }
-        base = std::string(home) + "/.local/share";
-    }
-    return base + "/orvandeks/store.sqlite3";
+    return UserBaseFolder("XDG_DATA_HOME", ".local/share") + "/orvandeks/store.sqlite3";
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The only persistent storage: one SQLite file per user holding the key lists. Each list has
-// the values "k1".."k40" (enciphered keys), "pass" (enciphered password), "key1" (the lock
-// stamp) and, once sealed, "seal" (the header of its seal, see ListSeal.h). The store holds these
-// as bytes: sealing and the value cipher are the session's. List names and value names compare
+// The only persistent storage: one SQLite file per user holding the key lists. A list holds
+// "key1" (the lock stamp) and, in the current form, "record" (the whole list sealed, ListRecord.h);
+// lists written by earlier versions hold "k1".."k40" (enciphered keys) and "pass" (enciphered
+// password), and, once sealed value by value, "seal" (ListSeal.h). The store holds these as
+// bytes: sealing and the value cipher are the session's. List names and value names compare
 // without regard to case; a list keeps the spelling it was created with. Every operation is one
 // transaction: it commits whole or changes nothing.
 
@@ -18,13 +19,15 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// What a list holds, in stored form; a missing value is the empty text. A sealed list has its
-// seal's header in Seal and "pass" and the keys sealed; a list in the form of 3.02 has no Seal.
+// What a list holds, in stored form; a missing value is the empty text. A list in the current
+// form has its Record and nothing but the lock stamp beside it; one sealed value by value has its
+// seal's header in Seal and "pass" and the keys sealed; one in the form of 3.02 has neither.
 struct StoredList {
     TKeySlots Keys;
     std::string Password;
     std::string LockStamp;
     std::string Seal;
+    std::string Record;
 };
 
 struct AccessValues {
@@ -72,30 +75,26 @@ public:
     void WriteLockStamp(std::string_view listName, std::string_view stampText);
     // Deletes the lock stamp; a list that is gone stays gone.
     void ClearLockStamp(std::string_view listName);
-    // Writes "k<number>" (1..40) when the list's stored "pass" is still expectedPass, the one
-    // the session read; otherwise writes nothing and throws StaleListError (kind ListDeleted when
-    // the list is gone). Another copy's keys
-    // stay as they are: for one value the last write wins.
-    void WriteKey(std::string_view listName, int number, std::string_view cipherText,
-                  std::string_view expectedPass);
-    // The same without the check, for filling a store whole (the seeding tool, tests).
+    // Writes "k<number>" (1..40) of a list in the form of 3.02, for filling a store whole (the
+    // seeding tool, tests).
     void WriteKey(std::string_view listName, int number, std::string_view cipherText);
     // Writes "pass" and "k1".."k40" in one transaction: all of them or none, in the form of 3.02
-    // (no seal). For filling a store whole (the seeding tool, tests).
+    // (nothing sealed). For filling a store whole (the seeding tool, tests).
     void WriteAllValues(std::string_view listName, std::string_view cipherPassword,
                         const TKeySlots& cipherKeys);
-    // Rewrites a whole list in one write transaction: when its stored "pass" is still
-    // expectedPass, rewrite gets the list as stored at that moment (another copy's keys
-    // included), and what it returns is written: "seal", "pass" and "k1".."k40" (the lock stamp
-    // stays as stored). The store is marked as one that holds sealed lists in the same
-    // transaction. Returns what was written. A mismatch writes nothing and throws
-    // StaleListError; a list with a password that is gone is not made again (kind
-    // ListDeleted); whatever rewrite throws leaves the list as it was.
+    // Rewrites a whole list in one write transaction: rewrite gets the list as stored at that
+    // moment (another copy's changes included) and returns what is written in its place; the lock
+    // stamp stays as stored. A Record replaces every value but the lock stamp; without one (an
+    // earlier form, for tools and tests) "seal", "pass" and "k1".."k40" are written. The store's
+    // version is raised to what the written form needs in the same transaction. A list that is
+    // gone (another running copy deleted it) is made anew only with WhenGone::Create; otherwise
+    // StaleListError of kind ListDeleted. A failure names the value reportedAs (the key being
+    // written, "pass" for a password change). Whatever rewrite throws leaves the list as it was.
+    // Returns what was written.
+    enum class WhenGone { Refuse, Create };
     using ListRewrite = std::function<StoredList(const StoredList& stored)>;
-    StoredList RewriteList(std::string_view listName, std::string_view expectedPass,
-                           const ListRewrite& rewrite);
-    // The same without the check, for filling a store whole (the seeding tool, tests).
-    StoredList RewriteList(std::string_view listName, const ListRewrite& rewrite);
+    StoredList RewriteList(std::string_view listName, WhenGone whenGone,
+                           const std::string& reportedAs, const ListRewrite& rewrite);
     // Deletes the list with all its values; a missing list is no error.
     void DeleteList(std::string_view listName);
 
@@ -125,12 +124,14 @@ private:
     long long EnsureList(std::string_view listName, const char* valueName);
     void ReadValues(long long listId, StoredList& list);
     void PutValue(long long listId, const char* valueName, std::string_view data);
-    std::string StoredPass(long long listId);
-    StoredList Rewrite(std::string_view listName, const std::string_view* expectedPass,
-                       const ListRewrite& rewrite);
+    // The same, a failure reported as `failure`'s.
+    void PutValue(long long listId, const char* valueName, std::string_view data,
+                  const StoreFailure& failure);
+    void DropValue(long long listId, const char* valueName, const StoreFailure& failure);
+    // Raises the store's version to `version`, where it is lower.
+    void RaiseVersion(int version, const StoreFailure& failure);
     // Runs a statement that returns no rows; SQLite's failure is raised as `failure`'s.
     void Execute(Statement& stmt, const StoreFailure& failure);
-    [[noreturn]] void ThrowStale(std::string_view listName, const char* valueName) const;
     [[noreturn]] void ThrowDeleted(std::string_view listName, StoreOperation operation,
                                    const char* valueName) const;
     // Raises SQLite's last failure as the error of the operation `failure` names.

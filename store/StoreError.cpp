@@ -21,6 +21,8 @@ const char* StoreErrorKindName(StoreErrorKind kind) {
         return "open to others";
     case StoreErrorKind::WritableAbove:
         return "folder above writable by others";
+    case StoreErrorKind::ForeignLink:
+        return "link on the way owned by another user";
     case StoreErrorKind::CannotOpen:
         return "cannot open";
     case StoreErrorKind::NotAStore:
@@ -52,7 +54,9 @@ const char* StoreErrorKindName(StoreErrorKind kind) {
     case StoreErrorKind::ListDeleted:
         return "list deleted";
     case StoreErrorKind::SealBroken:
-        return "sealed value does not open";
+        return "list damaged";
+    case StoreErrorKind::NoMemory:
+        return "no memory for the derivation";
     case StoreErrorKind::Other:
         break;
     }
@@ -74,16 +78,24 @@ std::string DescribeStoreFailure(const StoreFailure& failure) {
     case StoreOperation::Delete:
         text = "deleting list '" + cp1251::ToUtf8(failure.listName) + "' from";
         break;
+    case StoreOperation::Remember:
+        text = "reading the lists remembered in";
+        break;
     }
-    text += " store \"" + failure.path + "\" failed: ";
+    text += (failure.operation == StoreOperation::Remember ? " file \"" : " store \"") +
+            failure.path + "\" failed: ";
     text += StoreErrorKindName(failure.kind);
     if (failure.kind == StoreErrorKind::StaleList || failure.kind == StoreErrorKind::ListDeleted)
         text += " '" + cp1251::ToUtf8(failure.listName) + "'";
+    if (failure.kind == StoreErrorKind::SealBroken || failure.kind == StoreErrorKind::NoMemory)
+        text += " '" + cp1251::ToUtf8(failure.listName) + "'";
     if (failure.kind == StoreErrorKind::SealBroken)
-        text += " '" + failure.valueName + "' of list '" + cp1251::ToUtf8(failure.listName) + "'";
+        text += " (value '" + failure.valueName + "')";
     if (!failure.folder.empty())
         text += " (folder \"" + failure.folder + "\")";
-    if (failure.kind == StoreErrorKind::ForeignOwner)
+    if (failure.kind == StoreErrorKind::NoMemory)
+        text += " (" + std::to_string(failure.memoryBytes) + " bytes)";
+    if (failure.kind == StoreErrorKind::ForeignOwner || failure.kind == StoreErrorKind::ForeignLink)
         text += " (owner uid " + std::to_string(failure.ownerUid) + ", running as uid " +
                 std::to_string(failure.processUid) + ")";
     if (failure.kind == StoreErrorKind::OpenToOthers ||

@@ -4,6 +4,7 @@
 // the windows turn an error into their text. what() is a technical description in English,
 // for logs and tools.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -13,6 +14,9 @@ enum class StoreOperation {
     Read,   // reading list names or values
     Write,  // writing a value (valueName)
     Delete, // deleting a list (listName)
+    // Reading what this machine remembers of the lists it opened (path: the memory's file,
+    // ListMemory.h); its place could not be trusted.
+    Remember,
 };
 
 enum class StoreErrorKind {
@@ -26,6 +30,8 @@ enum class StoreErrorKind {
     OpenToOthers,    // others may use it, and narrowing its rights failed (mode, systemError)
     WritableAbove,   // others may change a folder above the store's: writable by group or
                      // others without the sticky bit (folder, mode)
+    ForeignLink,     // a symbolic link on the way to the store belongs to another user than
+                     // root (folder: the link, ownerUid, processUid)
     // Opening: what the file holds.
     CannotOpen,      // SQLite could not open the file
     NotAStore,       // not a database, or not readable as one
@@ -46,9 +52,12 @@ enum class StoreErrorKind {
     // Writing.
     StaleList,   // another running copy changed the list's password
     ListDeleted, // another running copy deleted the list (listName)
-    // Reading a sealed list whose "pass" opened under the typed password.
-    SealBroken, // a value (valueName) does not open: damaged, cut short, or moved from another
-                // slot or list
+    // Opening or writing a list with a password.
+    SealBroken, // the list (listName) is damaged: a value (valueName: "record", "seal", "pass",
+                // "k7") that does not read, does not open although the password is right, or
+                // was moved from another list or slot; nothing of the list is shown
+    NoMemory,   // the key of a list's password could not be derived: the memory it takes
+                // (memoryBytes) could not be had
     Other,      // any other failure SQLite reports (detail)
 };
 
@@ -77,6 +86,8 @@ struct StoreFailure {
     unsigned processUid = 0;
     // OpenToOthers: the rights found (permission bits).
     unsigned mode = 0;
+    // NoMemory: what the derivation asked for, in bytes.
+    std::uint64_t memoryBytes = 0;
 };
 
 // A store operation that failed; nothing of it was written.

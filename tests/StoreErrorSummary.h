@@ -26,6 +26,9 @@ inline std::string Summary(const StoreError& error) {
     case StoreOperation::Delete:
         text = "delete " + cp1251::ToUtf8(f.listName);
         break;
+    case StoreOperation::Remember:
+        text = "remember";
+        break;
     }
     text += std::string(": ") + StoreErrorKindName(f.kind);
     const bool aboutTheList =

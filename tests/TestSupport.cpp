@@ -29,6 +29,7 @@ void WidgetTest::SetUp() {
     char pattern[] = "/tmp/zvelta-test-XXXXXX";
     folder_ = ::mkdtemp(pattern);
     ::setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (folder_ + "/state").c_str(), 1);
     ResetSessionState();
     Ending().Reset();
     Platform::SetStore(std::make_unique<KeyListStore>(storePath()));
@@ -238,7 +239,7 @@ void WidgetTest::storeList(const char* list, const char* password,
     TKeySlots plain;
     for (const auto& [number, key] : keys)
         plain[number] = Cp(key);
-    WriteSealedList(store(), Cp(list), Cp(password), plain);
+    WriteListInForm(store(), Cp(list), Cp(password), plain);
 }
 
 ::testing::AssertionResult WidgetTest::storedUnder(const char* list, const char* password,
@@ -260,21 +261,22 @@ void WidgetTest::enterSession(const char* list, const char* password,
     S.ListName = Cp(list);
     S.Password = Cp(password);
     S.CipherParams = DerivedCipherParams(S.Password);
-    // The seal of the stored list when the password opens it; otherwise one of a list the store
+    // The record of the stored list when the password opens it; otherwise one of a list the store
     // does not hold, whose writes are refused as another copy's change.
-    std::optional<SessionList> opened;
+    OpenOutcome opened;
     try {
-        opened = OpenStoredList(store(), S.ListName, S.Password);
+        opened = OpenStoredList(store(), S.ListName, S.Password, Platform::CurrentContext(), {});
     } catch (const StaleListError&) {
         // not stored
     }
-    if (opened) {
-        S.Seal = opened->Seal;
-        S.StoredPass = opened->StoredPass;
+    if (opened.List) {
+        S.Record = opened.List->Record;
     } else {
-        S.Seal = std::make_shared<const ListSeal>(
-            *ListSeal::Derive(S.Password, FreshSealHeader(NewSealParams())));
-        S.StoredPass = S.Seal->Seal("pass", "");
+        const auto master = DeriveKey(S.Password, {NewSealParams(), {}});
+        const auto keys = std::make_shared<const RecordKeys>(
+            std::move(RecordKeys::FromMaster(master.value()).value()));
+        S.Record = {keys, keys->Seal(keys->HeaderFor(NewSealParams(), {}, {}), 1,
+                                     cp1251::Upper(S.ListName), RecordContent{})};
     }
     for (const auto& [number, key] : keys)
         S.Keys[number] = Cp(key);

@@ -241,31 +241,60 @@ TEST_F(AccessTest, ALockThatCannotBeWrittenIsReportedAndTheRunStillEnds) {
     EXPECT_TRUE(store().ReadList(Cp(kList)).LockStamp.empty());
 }
 
-// A value of the list that does not open although the password did (damaged, or moved in from
-// another slot) is reported naming it, and the run ends: no key reaches memory or the key pad.
-TEST_F(AccessTest, ADamagedValueIsReportedAndNoKeyIsShown) {
-    seedList(kPassword);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE list_values SET data = randomblob(296) WHERE name = 'K7'",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    reopenStore();
-    ModalScript script({PickStoredList(QString::fromUtf8(kList)), TypePassword(kPassword)});
-    try {
-        form->FormCreate();
-        ADD_FAILURE() << "the run went on";
-    } catch (const ProcessEnded& ended) {
-        EXPECT_EQ(ended.status, 1);
+// A list that does not open although the password is right (its record damaged, or a value of
+// the earlier sealed form) is reported as damage naming the list, and the run ends: no attempt is
+// counted, nothing is written, and no key reaches memory or the key pad.
+TEST_F(AccessTest, ADamagedListIsReportedAndNoKeyIsShown) {
+    const struct {
+        const char* what;
+        ListForm form;
+        const char* damage;
+        const char* value;
+    } cases[] = {
+        {"the record", ListForm::Record,
+         "UPDATE list_values SET data = substr(data, 1, 120) || randomblob(1) || "
+         "substr(data, 122) WHERE name = 'RECORD'",
+         "record"},
+        {"a key sealed on its own", ListForm::SealedValues,
+         "UPDATE list_values SET data = randomblob(296) WHERE name = 'K7'", "k7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetSessionState();
+        SessionState.AttemptsLeft = 3;
+        boxes.clear();
+        store().DeleteList(Cp(kList));
+        TKeySlots keys;
+        keys[7] = Cp("ключ семь");
+        WriteListInForm(store(), Cp(kList), Cp(kPassword), keys, c.form);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.damage, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        reopenStore();
+        const StoredList before = store().ReadList(Cp(kList));
+        ModalScript script({PickStoredList(QString::fromUtf8(kList)), TypePassword(kPassword)});
+        try {
+            form->FormCreate();
+            ADD_FAILURE() << "the run went on";
+        } catch (const ProcessEnded& ended) {
+            EXPECT_EQ(ended.status, 1);
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text,
+                  QStringLiteral("Список ключей \"Рабочий\" в хранилище \"") +
+                      QString::fromStdString(storePath()) +
+                      QStringLiteral("\" повреждён или подменён (значение '") + c.value +
+                      QStringLiteral("').\rКлючи списка не показаны, ничего не записано, попытка "
+                                     "ввода пароля не засчитана."));
+        EXPECT_EQ(SessionState.AttemptsLeft, 3);
+        EXPECT_TRUE(SessionState.Password.empty());
+        for (int n = 1; n <= KeyCount; ++n)
+            EXPECT_TRUE(SessionState.Keys[n].empty()) << "key " << n;
+        const StoredList after = store().ReadList(Cp(kList));
+        EXPECT_TRUE(after.Record == before.Record && after.Keys[7] == before.Keys[7] &&
+                    after.LockStamp.empty());
     }
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_THAT(boxes[0].text.toStdString(),
-                ::testing::HasSubstr("Значение 'k7' списка ключей \"Рабочий\""));
-    EXPECT_THAT(boxes[0].text.toStdString(), ::testing::HasSubstr("Ключи списка не показаны."));
-    EXPECT_TRUE(SessionState.Password.empty());
-    for (int n = 1; n <= KeyCount; ++n)
-        EXPECT_TRUE(SessionState.Keys[n].empty()) << "key " << n;
 }
 
 TEST_F(AccessTest, CancelAfterAWrongAttemptLeavesNoTraceInTheStore) {
@@ -294,6 +323,7 @@ TEST_F(AccessTest, CancelAfterAWrongAttemptLeavesNoTraceInTheStore) {
 // --- password assignment and change ---
 
 TEST_F(AccessTest, FirstPasswordOfANewListEnciphersAllFortyValues) {
+    store().ReadList(Cp(kList)); // a new list, as start-up makes it
     QStringList captions;
     bool cancelShown = false;
     ModalScript script({TypePassword("Пароль", &captions), [&](QWidget* modal) {
@@ -316,12 +346,13 @@ TEST_F(AccessTest, FirstPasswordOfANewListEnciphersAllFortyValues) {
     EXPECT_EQ(SessionState.CipherParams, DerivedCipherParams(Cp("Пароль")));
     EXPECT_EQ(form->Edit1->text(), QString());
     EXPECT_TRUE(WidgetTest::storedUnder(kList, "Пароль", {}));
-    // Every slot is sealed, the empty ones too: a copy does not show which keys are set.
+    // The whole list is one record: a copy does not show which keys are set.
     const StoredList stored = store().ReadList(Cp(kList));
-    EXPECT_FALSE(stored.Seal.empty());
+    EXPECT_FALSE(stored.Record.empty());
+    EXPECT_TRUE(stored.Password.empty());
     for (int n = 1; n <= KeyCount; ++n) {
         EXPECT_TRUE(SessionState.Keys[n].empty());
-        EXPECT_EQ(stored.Keys[n].size(), stored.Password.size()) << "key " << n;
+        EXPECT_TRUE(stored.Keys[n].empty()) << "key " << n;
     }
 }
 
@@ -467,9 +498,9 @@ TEST_F(AccessTest, AFailedWriteKeepsTheListUnderItsOldPasswordInMemoryToo) {
 // What another copy does through its own store object: changes the list's password.
 void OtherCopyChangesPassword(const std::string& path, const char* from, const char* to) {
     KeyListStore other(path);
-    const auto opened = OpenStoredList(other, Cp(kList), Cp(from));
-    ASSERT_TRUE(opened);
-    ChangeListPassword(other, Cp(kList), *opened, Cp(to));
+    const auto opened = OpenStoredList(other, Cp(kList), Cp(from), {}, {});
+    ASSERT_TRUE(opened.List);
+    ChangeListPassword(other, Cp(kList), *opened.List, Cp(to), {});
 }
 
 // The password typed is checked against the list as it is when OK is pressed, and the keys
@@ -552,6 +583,7 @@ TEST_F(AccessTest, CloseQueryLetsAListWithAPasswordClose) {
 }
 
 TEST_F(AccessTest, CloseQueryWithoutPasswordAsksForOneFirst) {
+    store().ReadList(Cp(kList)); // a new list, as start-up makes it
     const QString warning = QStringLiteral(
         "ВНИМАНИЕ!!!\rДля последующего запуска программы необходимо установить пароль!");
     {

@@ -160,7 +160,8 @@ TEST_F(EditModeTest, AnsweringNoStoresNothing) {
 
 TEST_F(EditModeTest, ConfirmedEmptyEntryEmptiesTheSlot) {
     SessionState.Keys[3] = Cp("был");
-    WriteListKey(store(), SessionState.ListName, SessionState, 3, SessionState.Keys[3]);
+    SessionState.Record =
+        WriteListKey(store(), SessionState.ListName, SessionState, 3, SessionState.Keys[3], {});
     form->ButtonFlat();
     ASSERT_FALSE(form->SpeedButton3->autoRaise());
     switchOn();
@@ -236,7 +237,8 @@ TEST_F(EditModeTest, EntriesBeyondWhatAKeyHoldsAreRefused) {
         SCOPED_TRACE(c.name);
         boxes.clear();
         SessionState.Keys[4] = Cp("прежний");
-        WriteListKey(store(), SessionState.ListName, SessionState, 4, SessionState.Keys[4]);
+        SessionState.Record =
+            WriteListKey(store(), SessionState.ListName, SessionState, 4, SessionState.Keys[4], {});
         form->Edit1->setText(c.typed);
 
         form->SpeedButton4Click();
@@ -260,7 +262,8 @@ TEST_F(EditModeTest, EntriesBeyondWhatAKeyHoldsAreRefused) {
 
 TEST_F(EditModeTest, FailedWriteLeavesEverythingAsItWas) {
     SessionState.Keys[6] = Cp("прежний");
-    WriteListKey(store(), SessionState.ListName, SessionState, 6, SessionState.Keys[6]);
+    SessionState.Record =
+        WriteListKey(store(), SessionState.ListName, SessionState, 6, SessionState.Keys[6], {});
     form->ButtonFlat();
     switchOn();
     refuseStoreChanges();
@@ -295,11 +298,11 @@ TEST_F(EditModeTest, AKeyBehindAnotherCopysPasswordChangeIsRefusedAndEndsTheRun)
 
 // Without a password, edit mode first has one assigned through the password dialog.
 TEST_F(EditModeTest, SwitchingOnWithoutPasswordAssignsOneFirst) {
-    store().DeleteList(Cp(kListName)); // a new list, without a password
+    store().DeleteList(Cp(kListName));
+    store().ReadList(Cp(kListName)); // a new list, without a password, as start-up makes it
     SessionState.Password.clear();
     SessionState.CipherParams = {};
-    SessionState.Seal.reset();
-    SessionState.StoredPass.clear();
+    SessionState.Record = {};
     SessionState.EnteredText.clear();
     TForm2 dialog;
     Form2 = &dialog;

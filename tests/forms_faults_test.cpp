@@ -440,6 +440,7 @@ TEST_F(FaultsTest, AKeyIsNeverStoredWhileTheListHasNoPassword) {
     SessionState.FirstNumber = 1;
     SessionState.PageIndex = 1;
     reopenStore();
+    store().ReadList(SessionState.ListName); // as start-up makes a new list
     g_diskFull = true;
     {
         ModalScript script({TypePassword("первый"), TypePassword("первый")});
@@ -459,6 +460,71 @@ TEST_F(FaultsTest, AKeyIsNeverStoredWhileTheListHasNoPassword) {
     EXPECT_EQ(store().ReadList(Cp("Новый")).Keys[5], "");
     EXPECT_EQ(SessionState.Keys[5], "");
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("секрет"));
+}
+
+// A handler meets a failure the run cannot go on from: a derivation without its memory, memory
+// that cannot be had elsewhere, any other exception. It is said in the program's words and the
+// run ends with status 1; nothing ends unannounced (an escaped exception would abort the process).
+// A store failure of the ordinary kind is reported and the run goes on.
+TEST_F(FaultsTest, AFailureBeyondTheStoreIsToldAndEndsTheRun) {
+    const struct {
+        const char* what;
+        std::function<void()> fail;
+        QString text;
+        int status; // -1: the run goes on
+    } cases[] = {
+        {"no memory for a password check",
+         [] {
+             throw StoreError({.operation = StoreOperation::Read,
+                               .kind = StoreErrorKind::NoMemory,
+                               .listName = Cp("Банк"),
+                               .memoryBytes = 64u << 20});
+         },
+         QStringLiteral("Недостаточно памяти для проверки пароля списка ключей \"Банк\": нужно "
+                        "64 МиБ.\rНичего не записано, попытка ввода пароля не засчитана.\r"
+                        "Программа будет закрыта."),
+         1},
+        {"no memory for a password change",
+         [] {
+             throw StoreError({.operation = StoreOperation::Write,
+                               .kind = StoreErrorKind::NoMemory,
+                               .valueName = "pass",
+                               .listName = Cp("Банк"),
+                               .memoryBytes = (64u << 20) + 1});
+         },
+         QStringLiteral("Недостаточно памяти для смены пароля списка ключей \"Банк\": нужно "
+                        "65 МиБ.\rИзменение не сохранено.\rПрограмма будет закрыта."),
+         1},
+        {"memory that cannot be had", [] { throw std::bad_alloc(); },
+         QStringLiteral("Программа не может продолжить работу: недостаточно памяти.\r"
+                        "Программа будет закрыта."),
+         1},
+        {"any other exception", [] { throw std::length_error("too long"); },
+         QStringLiteral("Программа не может продолжить работу: too long.\rПрограмма будет "
+                        "закрыта."),
+         1},
+        {"a store failure",
+         [] {
+             throw StoreError({.operation = StoreOperation::Write,
+                               .kind = StoreErrorKind::Full,
+                               .valueName = "k7",
+                               .detail = "database or disk is full"});
+         },
+         QStringLiteral("Failed to set data for 'k7'\rДиск заполнен (database or disk is full)."),
+         -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        int status = -1;
+        try {
+            Guarded(form.get(), c.fail);
+        } catch (const ProcessEnded& ended) {
+            status = ended.status;
+        }
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(boxTexts(), QStringList{c.text});
+    }
 }
 
 } // namespace

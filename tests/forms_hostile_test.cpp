@@ -16,6 +16,7 @@
 #include "Unit4.h"
 #include "Unit5.h"
 #include "ValueCipher.h"
+#include "reliability/StoreFiles.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -31,8 +32,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -362,7 +365,7 @@ TEST_F(HostileTest, InvisibleCharactersOutsideTheCodePageAreRefusedEverywhere) {
                        "Используйте русские или латинские буквы, цифры и знаки.");
     newRun();
     SessionState.ListName = Cp("Свой");
-    WriteSealedList(store(), Cp("Свой"), Cp("own-pass"), {});
+    WriteListInForm(store(), Cp("Свой"), Cp("own-pass"), {});
     enterSession("Свой", "own-pass", {});
     form->N5Click();
     for (const QString& entry : entries) {
@@ -383,6 +386,88 @@ TEST_F(HostileTest, InvisibleCharactersOutsideTheCodePageAreRefusedEverywhere) {
         EXPECT_EQ(
             PeekStoredList(store(), SessionState.ListName, SessionState.Password).value().Keys[2],
             "");
+    }
+    EXPECT_EQ(othersChanged(), "");
+}
+
+// A list put back from an older copy by whoever can write the file, whole as it was, opens only
+// once the user agrees to a question that says so: "Нет", the default, ends the run writing
+// nothing; "Да" opens the list as it now is, and this machine remembers it so from then on. So
+// does a list whose record was deleted and its values of 3.02 put back, which is rewritten as a
+// record only after "Да".
+TEST_F(HostileTest, AListPutBackFromAnOlderCopyOpensOnlyAfterTheUserAgrees) {
+    const QString olderRecord = QStringLiteral(
+        "Список ключей \"Банк\" старше, чем при последнем открытии на этом компьютере: возможно, "
+        "он восстановлен из резервной копии.\rОткрыть его?");
+    const QString olderForm = QStringLiteral(
+        "Список ключей \"Банк\" записан в более старом виде, чем при последнем открытии на этом "
+        "компьютере: возможно, он восстановлен из резервной копии.\rОткрыть его?");
+    const auto run = [&](std::optional<Platform::BoxAnswer> answer) {
+        newRun();
+        if (answer)
+            answers.push_back(*answer);
+        ModalScript script({PickStoredList(QStringLiteral("Банк")), TypePassword("bank-pass")});
+        int status = -1;
+        try {
+            form->FormCreate();
+        } catch (const ProcessEnded& ended) {
+            status = ended.status;
+        }
+        EXPECT_EQ(script.Left(), 0u);
+        return status;
+    };
+    const struct {
+        const char* what;
+        std::function<void(const std::string& earlier)> putBack;
+        QString question;
+        std::string keptKey; // key 1 as the list opens after "Да"
+    } cases[] = {
+        {"the record of an earlier session",
+         [this](const std::string& earlier) {
+             store_files::RawDatabase(storePath())
+                 .Exec("UPDATE list_values SET data = X'" + store_files::Hex(earlier) +
+                       "' WHERE name = 'RECORD'");
+         },
+         olderRecord, "first"},
+        {"the record deleted, the values of 3.02 put back",
+         [this](const std::string&) {
+             TKeySlots keys;
+             keys[1] = "of 3.02";
+             const SealedList old = SealedListOf("bank-pass", keys);
+             DeleteStoredList(store(), Cp("Банк"), {});
+             store().WriteAllValues(Cp("Банк"), old.Password, old.Keys);
+         },
+         olderForm, "of 3.02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store().DeleteList(Cp("Банк"));
+        storeList("Банк", "bank-pass", {{1, "first"}});
+        // Opened here, then written to: this machine has seen its record at counter 2.
+        EXPECT_EQ(run(std::nullopt), -1);
+        const std::string earlier = store().ReadList(Cp("Банк")).Record;
+        SessionState.Record = WriteListKey(store(), Cp("Банк"), SessionState, 1, "second",
+                                           Platform::CurrentContext());
+        EXPECT_TRUE(boxes.empty()) << boxTexts().join(" | ").toStdString();
+
+        c.putBack(earlier);
+        const StoredList putBack = store().ReadList(Cp("Банк"));
+        EXPECT_EQ(run(Platform::BoxAnswer::No), 0);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.question);
+        EXPECT_EQ(boxes[0].buttons, Platform::BoxButtons::YesNo);
+        EXPECT_EQ(boxes[0].defaultAnswer, Platform::BoxAnswer::No);
+        EXPECT_TRUE(SessionState.Keys[1].empty());
+        const StoredList afterNo = store().ReadList(Cp("Банк"));
+        EXPECT_TRUE(afterNo.Record == putBack.Record && afterNo.Password == putBack.Password);
+
+        EXPECT_EQ(run(Platform::BoxAnswer::Yes), -1);
+        EXPECT_EQ(boxTexts(), QStringList{c.question});
+        EXPECT_EQ(SessionState.Keys[1], c.keptKey);
+        EXPECT_FALSE(store().ReadList(Cp("Банк")).Record.empty());
+        // Agreed to, the list as it is now is what this machine remembers.
+        EXPECT_EQ(run(std::nullopt), -1);
+        EXPECT_TRUE(boxes.empty()) << boxTexts().join(" | ").toStdString();
     }
     EXPECT_EQ(othersChanged(), "");
 }

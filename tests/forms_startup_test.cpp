@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -60,6 +61,8 @@ protected:
             EXPECT_EQ(notice->parentWidget(), form.get());
             EXPECT_FALSE(storedStamp().empty());
             noticeShown = true;
+            notice->Timer1Timer();
+            firstCountdown = notice->Label1->text();
             now = ParseMoment(SessionState.LockStamp).value();
             notice->Timer1Timer();
             EXPECT_EQ(notice->Button1->text(), QStringLiteral("Далее"));
@@ -68,6 +71,7 @@ protected:
     }
 
     bool noticeShown = false;
+    QString firstCountdown;
 };
 
 TEST_F(StartUpTest, AVerifiedPasswordOpensTheListInPlainText) {
@@ -222,12 +226,19 @@ TEST_F(StartUpTest, TheLockStampDecidesOnTheNoticeAndIsDeletedEitherWay) {
         const char* name;
         std::string stamp;
         bool notice;
+        QString countdown = {}; // what the notice first shows, when it is shown
     } cases[] = {
         {"in the past", FormatMoment(now - kMinute, '.'), false},
-        {"in the future", FormatMoment(now + 5 * kMinute, '.'), true},
+        {"in the future", FormatMoment(now + 5 * kMinute, '.'), true,
+         QStringLiteral("заблокирован на: 0:05:00")},
         {"written with a comma, in the future", FormatMoment(now + 5 * kMinute, ','), true},
         {"written with a comma, in the past", FormatMoment(now - kMinute, ','), false},
         {"unreadable", "12:30", false},
+        // A stamp further ahead than a lock runs, which only a writer of the file makes, holds
+        // the list ten minutes, not to the end of the calendar.
+        {"the last day a moment can be shown", "2958465.99", true,
+         QStringLiteral("заблокирован на: 0:10:00")},
+        {"1e300", "1e300", true, QStringLiteral("заблокирован на: 0:10:00")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +256,9 @@ TEST_F(StartUpTest, TheLockStampDecidesOnTheNoticeAndIsDeletedEitherWay) {
         form->FormCreate();
         EXPECT_EQ(script.Left(), 0u);
         EXPECT_EQ(noticeShown, c.notice);
+        if (!c.countdown.isEmpty()) {
+            EXPECT_EQ(firstCountdown, c.countdown);
+        }
         EXPECT_TRUE(boxes.empty());
         EXPECT_TRUE(storedStamp().empty());
         EXPECT_EQ(SessionState.AttemptsLeft, 3); // three fresh attempts

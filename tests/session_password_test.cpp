@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,11 +74,30 @@ TEST(PasswordAttempts, TheLockStampHoldsTheListForTenMinutes) {
     }
 }
 
+// Opens the list as the session does; fails the test when the password does not open it.
+SessionList Opened(KeyListStore& store, const std::string& name, const std::string& password) {
+    auto opened = OpenStoredList(store, name, password, {}, {});
+    EXPECT_EQ(opened.Result, OpenOutcome::Result::Opened) << password;
+    return opened.List.value_or(SessionList{});
+}
+
+bool Opens(KeyListStore& store, const std::string& name, const std::string& password) {
+    return OpenStoredList(store, name, password, {}, {}).List.has_value();
+}
+
 // Stores the list under password, as the program writes it, and opens it as the session does.
 SessionList StoreList(KeyListStore& store, const std::string& name, const std::string& password,
                       const TKeySlots& plainKeys) {
-    WriteSealedList(store, name, password, plainKeys);
-    return OpenStoredList(store, name, password).value();
+    WriteListInForm(store, name, password, plainKeys);
+    return Opened(store, name, password);
+}
+
+// The session a start-up leaves on the list.
+TSessionState SessionOf(const SessionList& list) {
+    TSessionState session;
+    session.CipherParams = list.List.Params;
+    session.Record = list.Record;
+    return session;
 }
 
 constexpr const char* kList = "Work";
@@ -104,6 +124,7 @@ TEST_F(PasswordChange, TheListIsWrittenWholeUnderTheNewPassword) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         store.DeleteList(kList);
+        store.ReadList(kList); // a new list, as start-up makes it
         SessionList current;
         if (!c.current.empty())
             current = StoreList(store, kList, c.current, c.stored);
@@ -111,30 +132,33 @@ TEST_F(PasswordChange, TheListIsWrittenWholeUnderTheNewPassword) {
         const std::string& next = c.next;
         const StoredList before = store.ReadList(kList);
 
-        const SessionList changed = ChangeListPassword(store, kList, current, next);
+        const SessionList changed = ChangeListPassword(store, kList, current, next, {});
 
         EXPECT_EQ(changed.List.Password, next);
         EXPECT_EQ(changed.List.Params, DerivedCipherParams(next));
         const StoredList stored = store.ReadList(kList);
         EXPECT_EQ(stored.LockStamp, "46000.5");
-        EXPECT_EQ(changed.StoredPass, stored.Password);
-        ASSERT_TRUE(changed.Seal);
-        EXPECT_EQ(EncodeSealHeader(changed.Seal->Header()), stored.Seal);
-        if (current.Seal) {
-            // A new salt, the same list; every value sealed anew.
-            EXPECT_NE(changed.Seal->Header().Salt, current.Seal->Header().Salt);
-            EXPECT_EQ(changed.Seal->Header().ListId, current.Seal->Header().ListId);
-            EXPECT_NE(stored.Password, before.Password);
-            for (int n = 1; n <= KeyCount; ++n)
-                EXPECT_NE(stored.Keys[n], before.Keys[n]) << "key " << n;
+        EXPECT_EQ(changed.Record.Bytes, stored.Record);
+        ASSERT_TRUE(changed.Record);
+        const auto written = ReadRecordParts(stored.Record);
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(changed.Record.Keys->CheckMatches(written->Header));
+        if (current.Record) {
+            // A new salt, the same list, one more write.
+            const auto was = ReadRecordParts(before.Record);
+            EXPECT_NE(written->Header.Salt, was->Header.Salt);
+            EXPECT_EQ(written->Header.Id, was->Header.Id);
+            EXPECT_EQ(written->Counter, was->Counter + 1);
+        } else {
+            EXPECT_EQ(written->Counter, 1u);
         }
-        const auto opened = OpenStoredList(store, kList, next);
-        ASSERT_TRUE(opened.has_value());
+        const auto opened = OpenStoredList(store, kList, next, {}, {});
+        ASSERT_TRUE(opened.List);
         if (c.current != next) {
-            EXPECT_FALSE(OpenStoredList(store, kList, c.current).has_value());
+            EXPECT_FALSE(Opens(store, kList, c.current));
         }
         for (int n = 1; n <= KeyCount; ++n) {
-            EXPECT_EQ(opened->List.Keys[n], c.stored[n]) << "key " << n;
+            EXPECT_EQ(opened.List->List.Keys[n], c.stored[n]) << "key " << n;
             EXPECT_EQ(changed.List.Keys[n], c.stored[n]) << "key " << n;
         }
     }
@@ -147,18 +171,12 @@ TEST_F(PasswordChange, AKeyAnotherCopyStoredMeanwhileIsKept) {
     TKeySlots keys;
     keys[7] = "before";
     const SessionList current = StoreList(store, kList, "old", keys);
-    {
-        TSessionState other;
-        other.CipherParams = current.List.Params;
-        other.Seal = current.Seal;
-        other.StoredPass = current.StoredPass;
-        WriteListKey(store, kList, other, 7, "the other copy's");
-    }
+    WriteListKey(store, kList, SessionOf(current), 7, "the other copy's", {});
 
-    const SessionList changed = ChangeListPassword(store, kList, current, "new");
+    const SessionList changed = ChangeListPassword(store, kList, current, "new", {});
 
     EXPECT_EQ(changed.List.Keys[7], "the other copy's");
-    EXPECT_EQ(OpenStoredList(store, kList, "new").value().List.Keys[7], "the other copy's");
+    EXPECT_EQ(Opened(store, kList, "new").List.Keys[7], "the other copy's");
 }
 
 // Another copy changed the password meanwhile (even to the same one): what this copy knows of
@@ -171,23 +189,69 @@ TEST_F(PasswordChange, AListWhosePasswordChangedMeanwhileIsLeftAlone) {
     const SessionList current = StoreList(store, kList, "old", keys);
     for (const char* theirs : {"theirs", "old"}) {
         SCOPED_TRACE(theirs);
-        const SessionList now = OpenStoredList(store, kList, "old").value();
-        ChangeListPassword(store, kList, now, theirs);
+        const SessionList now = Opened(store, kList, "old");
+        ChangeListPassword(store, kList, now, theirs, {});
         const StoredList before = store.ReadList(kList);
 
-        EXPECT_THROW(ChangeListPassword(store, kList, current, "new"), StaleListError);
-        TSessionState session;
-        session.CipherParams = current.List.Params;
-        session.Seal = current.Seal;
-        session.StoredPass = current.StoredPass;
-        EXPECT_THROW(WriteListKey(store, kList, session, 3, "mine"), StaleListError);
+        EXPECT_THROW(ChangeListPassword(store, kList, current, "new", {}), StaleListError);
+        EXPECT_THROW(WriteListKey(store, kList, SessionOf(current), 3, "mine", {}), StaleListError);
 
-        const StoredList after = store.ReadList(kList);
-        EXPECT_EQ(after.Seal, before.Seal);
-        EXPECT_EQ(after.Password, before.Password);
-        for (int n = 1; n <= KeyCount; ++n)
-            EXPECT_EQ(after.Keys[n], before.Keys[n]) << "key " << n;
-        ChangeListPassword(store, kList, OpenStoredList(store, kList, theirs).value(), "old");
+        EXPECT_EQ(store.ReadList(kList).Record, before.Record);
+        ChangeListPassword(store, kList, Opened(store, kList, theirs), "old", {});
+    }
+}
+
+// The derivation is a step of its own, which a window may run on another thread: the flows read
+// the store before it and write after it, and a deriver that gives up (throws, as a window's may
+// when the session ends meanwhile) ends the flow with nothing written. One that finds no memory
+// ends it as NoMemory, also with nothing written.
+TEST_F(PasswordChange, ADeriverThatGivesUpEndsTheFlowWritingNothing) {
+    struct GaveUp {};
+    const struct {
+        const char* what;
+        KeyDeriver derive;
+        bool noMemory;
+    } derivers[] = {
+        {"gives up",
+         [](std::string_view, const KeyDerivation&) -> std::optional<SecretKey> { throw GaveUp{}; },
+         false},
+        {"finds no memory",
+         [](std::string_view, const KeyDerivation&) -> std::optional<SecretKey> {
+             return std::nullopt;
+         },
+         true},
+    };
+    KeyListStore store(storePath());
+    TKeySlots keys;
+    keys[2] = "two";
+    for (const auto& d : derivers) {
+        SCOPED_TRACE(d.what);
+        SessionContext context;
+        context.Derive = d.derive;
+        const auto expectThrown = [&](const std::function<void()>& flow) {
+            try {
+                flow();
+                ADD_FAILURE() << "the flow went on";
+            } catch (const GaveUp&) {
+                EXPECT_FALSE(d.noMemory);
+            } catch (const StoreError& error) {
+                EXPECT_TRUE(d.noMemory);
+                EXPECT_EQ(error.Kind(), StoreErrorKind::NoMemory);
+                EXPECT_EQ(error.Failure().memoryBytes, NewSealParams().MemLimit);
+            }
+        };
+        // Opening a list of 3.02, whose rewrite as a record derives a key.
+        store.DeleteList(kList);
+        WriteListInForm(store, kList, "old", keys, ListForm::Unsealed);
+        const StoredList before = store.ReadList(kList);
+        expectThrown([&] { OpenStoredList(store, kList, "old", context, {}); });
+        EXPECT_EQ(store.ReadList(kList).Password, before.Password);
+        // Changing the password of a list of the current form.
+        store.DeleteList(kList);
+        const SessionList current = StoreList(store, kList, "old", keys);
+        const std::string record = store.ReadList(kList).Record;
+        expectThrown([&] { ChangeListPassword(store, kList, current, "new", context); });
+        EXPECT_EQ(store.ReadList(kList).Record, record);
     }
 }
 

@@ -1,7 +1,8 @@
 // The texts a user reads for each way the store fails, from the error's data: the refusals at
 // opening naming the file (and the folder at fault), the unreadable store, the platform's
-// "Failed to set data for '…'" line of a failed write with the reason below it, and the list
-// another running copy changed.
+// "Failed to set data for '…'" line of a failed write with the reason below it, the list
+// another running copy changed, a damaged list, a derivation without its memory, and the memory
+// of lists in a place not the user's alone.
 #include "Cp1251.h"
 #include "StoreMessageText.h"
 
@@ -86,6 +87,13 @@ TEST(StoreMessagesTest, EachFailureHasItsText) {
          refused +
              "папка \"/home\": в неё могут записывать другие пользователи (права 0777, без "
              "бита sticky), и они могут подменить папку хранилища" +
+             kEndsUnchanged},
+        {"a link on the way of another user",
+         Opening(K::ForeignLink,
+                 {.folder = "/tmp/shared/orvandeks", .ownerUid = 1001, .processUid = 1000}),
+         refused +
+             "символическая ссылка \"/tmp/shared/orvandeks\" на пути к нему принадлежит другому "
+             "пользователю (uid 1001), и он может направить этот путь в другое место" +
              kEndsUnchanged},
         {"folder above of another user",
          Opening(K::ForeignOwner, {.folder = "/srv/shared", .ownerUid = 1001, .processUid = 1000}),
@@ -216,6 +224,45 @@ TEST(StoreMessagesTest, EachFailureHasItsText) {
           .listName = Cp("Рабочий")},
          "Список ключей \"Рабочий\" удалён другой запущенной копией программы.\rИзменение не "
          "сохранено.\rПрограмма будет закрыта!"},
+        // The list damaged: found by the password check, or by a write.
+        {"a damaged list at its opening",
+         {.operation = StoreOperation::Read,
+          .kind = K::SealBroken,
+          .path = kPath,
+          .valueName = "record",
+          .listName = Cp("Рабочий")},
+         "Список ключей \"Рабочий\" в хранилище \"" + kPath +
+             "\" повреждён или подменён (значение 'record').\rКлючи списка не показаны, ничего не "
+             "записано, попытка ввода пароля не засчитана."},
+        {"a damaged list met by a write",
+         {.operation = StoreOperation::Write,
+          .kind = K::SealBroken,
+          .path = kPath,
+          .valueName = "record",
+          .listName = Cp("Рабочий")},
+         "Список ключей \"Рабочий\" в хранилище \"" + kPath +
+             "\" повреждён или подменён (значение 'record').\rИзменение не сохранено."},
+        // A derivation without its memory: the run ends.
+        {"no memory for the check",
+         {.operation = StoreOperation::Read,
+          .kind = K::NoMemory,
+          .path = kPath,
+          .listName = Cp("Рабочий"),
+          .memoryBytes = 256u << 20},
+         "Недостаточно памяти для проверки пароля списка ключей \"Рабочий\": нужно 256 МиБ.\r"
+         "Ничего не записано, попытка ввода пароля не засчитана.\rПрограмма будет закрыта."},
+        // What this machine remembers of the lists, in a place not the user's alone.
+        {"the memory's folder of another user",
+         {.operation = StoreOperation::Remember,
+          .kind = K::ForeignOwner,
+          .path = "/home/user/.local/state/orvandeks/lists-seen",
+          .folder = "/home/user/.local/state/orvandeks",
+          .ownerUid = 1001,
+          .processUid = 1000},
+         "Файл \"/home/user/.local/state/orvandeks/lists-seen\", в котором программа помнит "
+         "списки ключей, открытые на этом компьютере, не может быть использован: папка "
+         "\"/home/user/.local/state/orvandeks\": владелец — другой пользователь (uid 1001), а "
+         "программа запущена пользователем uid 1000.\rСписок не открыт, ничего не записано."},
         {"list deleted, found by the password check",
          {.operation = StoreOperation::Read,
           .kind = K::ListDeleted,

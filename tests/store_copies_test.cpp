@@ -2,6 +2,7 @@
 // passwords while the other does, and nothing is lost that the last write does not replace.
 
 #include "KeyListStore.h"
+#include "ListRecord.h"
 #include "StoreErrorSummary.h"
 #include "StoreTestFolder.h"
 #include "reliability/StoreFiles.h"
@@ -149,18 +150,17 @@ public:
         : store(path), session_(SessionOn(store, "Alpha", password).value()) {}
 
     void StoreKey(int number, const std::string& plain) {
-        WriteListKey(store, "Alpha", session_, number, plain);
+        worker_plan::StoreKey(store, session_, number, plain);
     }
     void ChangePassword(const std::string& newPassword) {
         const SessionList written = ChangeListPassword(
-            store, "Alpha",
-            {{session_.Password, session_.CipherParams, {}}, session_.Seal, session_.StoredPass},
-            newPassword);
+            store, "Alpha", {{session_.Password, session_.CipherParams, {}}, session_.Record},
+            newPassword, {});
         session_.Password = newPassword;
         session_.CipherParams = written.List.Params;
-        session_.Seal = written.Seal;
-        session_.StoredPass = written.StoredPass;
+        session_.Record = written.Record;
     }
+    const HeldRecord& Held() const { return session_.Record; }
 
     KeyListStore store;
 
@@ -169,6 +169,9 @@ private:
 };
 
 class StoreCopiesOnOneListTest : public StoreFolderTest {
+public: // the tables of cases reach these through the fixture
+    using StoreFolderTest::storePath;
+
 protected:
     static std::string OriginalKey(int n) {
         char text[16];
@@ -240,6 +243,74 @@ TEST_F(StoreCopiesOnOneListTest, KeysStoredByBothCopiesFollowTheLastWrite) {
     b.StoreKey(3, "from-B-3");
     a.StoreKey(4, "from-A-4");
     ExpectKeys(ReadAlpha("first-pw"), {{3, "from-B-3"}, {4, "from-A-4"}});
+}
+
+// A write reads the stored record in its own transaction and goes on from it when it is the one
+// this copy holds or a later write of the same header (another copy's keys kept); anything else
+// is refused with nothing written: a record under another header (a password change elsewhere),
+// one older than the one this copy holds (put back under the running copy) as a change by another
+// copy, one of the same header that does not open as damage of the list.
+TEST_F(StoreCopiesOnOneListTest, AWriteGoesOnOnlyFromTheRecordItFollows) {
+    struct Case {
+        const char* what;
+        // What happens to the list between this copy's opening and its write; gets the record
+        // this copy held before its own first write.
+        std::function<void(StoreCopiesOnOneListTest&, const std::string& earlier)> meanwhile;
+        std::string raised;
+        std::map<int, std::string> keys; // the list after the write, when it is written
+    };
+    const auto setRecord = [](StoreCopiesOnOneListTest& t, const std::string& record) {
+        store_files::RawDatabase(t.storePath())
+            .Exec("UPDATE list_values SET data = X'" + store_files::Hex(record) +
+                  "' WHERE name = 'RECORD'");
+    };
+    const Case cases[] = {
+        {"nothing",
+         [](StoreCopiesOnOneListTest&, const std::string&) {},
+         "no error",
+         {{2, "from-A-2"}, {3, "from-A-3"}}},
+        {"another copy stored a key",
+         [](StoreCopiesOnOneListTest& t, const std::string&) {
+             OpenCopy(t.storePath(), "first-pw").StoreKey(9, "from-B-9");
+         },
+         "no error",
+         {{2, "from-A-2"}, {3, "from-A-3"}, {9, "from-B-9"}}},
+        {"another copy changed the password to the same one",
+         [](StoreCopiesOnOneListTest& t, const std::string&) {
+             OpenCopy(t.storePath(), "first-pw").ChangePassword("first-pw");
+         },
+         "write k3: stale list Alpha",
+         {}},
+        {"the record this copy read put back",
+         [=](StoreCopiesOnOneListTest& t, const std::string& earlier) { setRecord(t, earlier); },
+         "write k3: stale list Alpha",
+         {}},
+        {"a bit of the record changed",
+         [=](StoreCopiesOnOneListTest& t, const std::string&) {
+             std::string record =
+                 store_files::RawDatabase(t.storePath()).Column("SELECT data FROM list_values")[0];
+             record[RecordPrefixBytes + 3] = static_cast<char>(record[RecordPrefixBytes + 3] ^ 1);
+             setRecord(t, record);
+         },
+         "write record: list damaged",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        OpenCopy a(storePath(), "first-pw");
+        const std::string earlier = a.Held().Bytes;
+        a.StoreKey(2, "from-A-2");
+        c.meanwhile(*this, earlier);
+        const std::string before = store_files::FileBytes(storePath());
+        EXPECT_EQ(ErrorOf([&] { a.StoreKey(3, "from-A-3"); }), c.raised);
+        if (c.raised == "no error") {
+            ExpectKeys(ReadAlpha("first-pw"), c.keys);
+        } else {
+            EXPECT_TRUE(store_files::FileBytes(storePath()) == before) << "the store changed";
+        }
+    }
 }
 
 // A list another copy deleted is no longer the one this copy opened: whatever this copy does

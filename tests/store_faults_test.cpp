@@ -275,7 +275,7 @@ std::string FullDiskProblem(const std::string& path, const std::function<void()>
         std::string stamp = "46000,5";
         const std::string wrote = ErrorOf([&] {
             WriteListKey(store, kKeep, SessionOn(store, kKeep, keep.Password).value(), 7,
-                         big.Keys[1]);
+                         big.Keys[1], {});
         });
         if (wrote == "no error")
             keep.Keys[7] = big.Keys[1];
@@ -385,13 +385,19 @@ TEST_F(StoreFaultsTest, FullFileSystemLosesNothing) {
 TEST_F(StoreFaultsTest, DamagedStoreIsRefusedAndLeftAsItIs) {
     {
         KeyListStore store(storePath());
+        // Short keys: each list's record in its own page of the value tree, none in an overflow
+        // page, whose content only the record's seal checks.
         PlainList list = KeepList();
-        for (int i = 0; i < 30; ++i) {
+        for (std::string& key : list.Keys)
+            key = key.substr(0, 12);
+        for (int i = 0; i < 200; ++i) {
             list.Password = "password " + std::to_string(i);
             StorePlainList(store, "List " + std::to_string(i), list);
         }
     }
     RawDatabase raw(storePath());
+    // Every page in use, the last one too: a cut into a free page would damage nothing.
+    raw.Exec("VACUUM");
     const auto rootPage = [&](const char* name) {
         return std::stoi(
             raw.Column(std::string("SELECT rootpage FROM sqlite_schema WHERE name = '") + name +
@@ -400,8 +406,8 @@ TEST_F(StoreFaultsTest, DamagedStoreIsRefusedAndLeftAsItIs) {
     };
     const int listsRoot = rootPage("lists"), valuesRoot = rootPage("list_values");
     const std::string sound = FileBytes(storePath());
-    constexpr std::size_t page = 4096;
-    ASSERT_EQ(raw.Column("PRAGMA page_size"), std::vector<std::string>{"4096"});
+    constexpr std::size_t page = 8192;
+    ASSERT_EQ(raw.Column("PRAGMA page_size"), std::vector<std::string>{"8192"});
     ASSERT_GT(sound.size(), 20 * page);
 
     const auto pageAt = [](int number) { return static_cast<std::size_t>(number - 1) * page; };
@@ -776,6 +782,52 @@ TEST_F(StoreFaultsTest, FoldersAboveThatOthersMayChangeAreRefused) {
     EXPECT_EQ(
         RaisedBy([&] { KeyListStore store(folder_ + "/link/orvandeks/store.sqlite3"); }).summary,
         "no error");
+}
+
+// A link on the way to the store that another user owns (in a sticky folder anyone may write,
+// say) lets that user point the store elsewhere at any time: at a folder of the user's own, which
+// the program would make private and fill, and later away from it again. It is refused, naming
+// the link, also where another link leads to it; the user's own links and root's are followed.
+TEST_F(StoreFaultsTest, ALinkOnTheWayThatAnotherUserOwnsIsRefusedNamingIt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can hand a link to another user";
+    const std::string shared = folder_ + "/shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir((folder_ + "/mine").c_str(), 0700), 0);
+    const std::string planted = shared + "/orvandeks";
+    ASSERT_EQ(::symlink((folder_ + "/mine").c_str(), planted.c_str()), 0);
+    ASSERT_EQ(::symlink("shared/orvandeks", (folder_ + "/mine-link").c_str()), 0);
+    ASSERT_EQ(::symlink("shared", (folder_ + "/own-link").c_str()), 0);
+    const struct {
+        const char* what;
+        uid_t linkOwner;
+        std::string path;
+        std::string refusal;
+    } cases[] = {
+        {"the store's folder a link of another user's", kNobody, planted + "/store.sqlite3",
+         "open: link on the way owned by another user"},
+        {"reached through a link of the user's", kNobody, folder_ + "/mine-link/store.sqlite3",
+         "open: link on the way owned by another user"},
+        {"beyond a link of the user's and a .. ", kNobody,
+         folder_ + "/own-link/../shared/orvandeks/store.sqlite3",
+         "open: link on the way owned by another user"},
+        {"the same link root's", 0, planted + "/store.sqlite3", "no error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::lchown(planted.c_str(), c.linkOwner, c.linkOwner), 0);
+        std::filesystem::remove(folder_ + "/mine/store.sqlite3");
+        const Raised raised = RaisedBy([&] { KeyListStore store(c.path); });
+        EXPECT_EQ(raised.summary, c.refusal);
+        if (raised.summary == "no error")
+            continue;
+        EXPECT_EQ(raised.failure.folder, planted);
+        EXPECT_EQ(raised.failure.ownerUid, c.linkOwner);
+        EXPECT_EQ(raised.failure.path, c.path);
+        EXPECT_FALSE(std::filesystem::exists(folder_ + "/mine/store.sqlite3"))
+            << "a store was made";
+    }
 }
 
 // Another user swaps the store's folder under the running program for one of their own, with a

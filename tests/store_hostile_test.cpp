@@ -158,19 +158,20 @@ TEST_F(StoreHostileTest, HostileListNamesAreOpaqueAndIsolated) {
     }
 }
 
-// Keys and passwords of 255 and 256 characters holding every byte value: enciphered, stored,
-// read back and deciphered exactly, through both ways of writing.
+// Keys and passwords of 255 characters holding every byte value, the zero byte among them,
+// go through the value cipher and the sealed record and come back exactly. The store itself keeps
+// longer values too (256 bytes), byte for byte, in the form of 3.02.
 TEST_F(StoreHostileTest, LongValuesOfEveryByteSurviveTheCipherAndTheStore) {
     std::string nonZero255;
     for (int b = 1; b < 256; ++b)
         nonZero255 += static_cast<char>(b);
     const std::string all256 = store_files::AllBytes();
-    for (const std::string& password : {nonZero255, all256}) {
+    const std::string withZero255 = all256.substr(0, 255);
+    for (const std::string& password : {nonZero255, withZero255}) {
         SCOPED_TRACE("password of " + std::to_string(password.size()));
-        const TCipherParams params = DerivedCipherParams(password);
         PlainList list{password, {}};
         for (int n = 1; n <= KeyCount; ++n) {
-            list.Keys[n] = n % 2 ? nonZero255 : all256;
+            list.Keys[n] = n % 2 ? nonZero255 : withZero255;
             std::rotate(list.Keys[n].begin(), list.Keys[n].begin() + n, list.Keys[n].end());
         }
         StorePlainList(*store_, "L", list);
@@ -178,11 +179,18 @@ TEST_F(StoreHostileTest, LongValuesOfEveryByteSurviveTheCipherAndTheStore) {
         ASSERT_TRUE(read.has_value());
         for (int n = 1; n <= KeyCount; ++n)
             EXPECT_TRUE(read->Keys[n] == list.Keys[n]) << "key " << n;
-
-        for (const std::string& key : {nonZero255, all256}) {
-            store_->WriteKey("L", 7, EncryptWith(params, key));
-            EXPECT_TRUE(DecryptWith(params, store_->ReadList("l").Keys[7]) == key);
-        }
+    }
+    for (const std::string& value : {nonZero255, all256}) {
+        SCOPED_TRACE("value of " + std::to_string(value.size()));
+        const TCipherParams params = DerivedCipherParams(value);
+        TKeySlots keys;
+        keys[40] = EncryptWith(params, value);
+        store_->WriteAllValues("Old", EncryptWith(params, value), keys);
+        store_->WriteKey("Old", 7, EncryptWith(params, value));
+        const StoredList stored = store_->ReadList("old");
+        EXPECT_TRUE(DecryptWith(params, stored.Password) == value);
+        EXPECT_TRUE(DecryptWith(params, stored.Keys[7]) == value);
+        EXPECT_TRUE(DecryptWith(params, stored.Keys[40]) == value);
     }
 }
 

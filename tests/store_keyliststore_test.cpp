@@ -316,12 +316,22 @@ TEST_F(KeyListStoreTest, AFailedCommitChangesNothingAndReleasesTheStore) {
         const char* refusal;
     } changes[] = {
         {[](KeyListStore& s) { s.WriteKey("L", 7, "x"); }, "write k7: busy"},
-        {[](KeyListStore& s) { s.WriteKey("L", 7, "x", "pw"); }, "write k7: busy"},
         {[](KeyListStore& s) { s.WriteLockStamp("L", "1"); }, "write key1: busy"},
         {[](KeyListStore& s) { s.ClearLockStamp("L"); }, "write Key1: busy"},
         {[](KeyListStore& s) { s.WriteAllValues("L", "x", TKeySlots{}); }, "write k40: busy"},
-        {[](KeyListStore& s) { s.RewriteList("L", "pw", [](const StoredList& l) { return l; }); },
-         "write k40: busy"},
+        {[](KeyListStore& s) {
+             s.RewriteList("L", KeyListStore::WhenGone::Refuse, "pass",
+                           [](const StoredList& l) { return l; });
+         },
+         "write pass: busy"},
+        {[](KeyListStore& s) {
+             s.RewriteList("L", KeyListStore::WhenGone::Refuse, "k7", [](const StoredList&) {
+                 StoredList record;
+                 record.Record = "a record";
+                 return record;
+             });
+         },
+         "write k7: busy"},
         {[](KeyListStore& s) { s.DeleteList("L"); }, "delete L: busy"},
     };
     store().WriteAllValues("L", before.Password, before.Keys);
@@ -398,7 +408,7 @@ TEST_F(KeyListStoreTest, ForeignFileIsRefusedAndLeftUnchanged) {
         {"store of a newer version",
          [](const std::string& path) {
              { KeyListStore create(path); }
-             RawDatabase(path).Exec("PRAGMA user_version = 3");
+             RawDatabase(path).Exec("PRAGMA user_version = 4");
          },
          "open: newer format"},
     };

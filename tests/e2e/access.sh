@@ -53,14 +53,14 @@ press_enter "$(wait_box "Проверка доступа")" # "Пароль ус
 sleep 0.3
 app_running || fail "the program ended after the password was set"
 
-# Sealed: a nonce of 24 bytes, one padded block of 256 and a tag of 16, whatever the password's
-# length; beside it the seal's header of 50 bytes.
-stored_pass=$(sqlite3 "$STORE_FILE" "SELECT length(data) FROM ($(value_of PASS))")
-[[ $(sqlite3 "$STORE_FILE" "SELECT length(data) FROM ($(value_of SEAL))") == 50 ]] ||
-    fail "the list has no seal"
-[[ "$stored_pass" == 296 ]] ||
-    fail "the store holds no password for '$LIST' (length '$stored_pass'; lists: $(sqlite3 "$STORE_FILE" "SELECT hex(name) FROM lists"))"
-plain=$(sqlite3 "$STORE_FILE" "SELECT count(*) FROM ($(value_of PASS)) WHERE data = CAST('$PASSWORD' AS BLOB)")
+# Sealed: one record of the header (66 bytes), counter (8), nonce (24), one padded block of 256
+# and a tag of 16, whatever the password's length, and nothing else beside it.
+record=$(sqlite3 "$STORE_FILE" "SELECT length(data) FROM ($(value_of RECORD))")
+[[ "$record" == 370 ]] ||
+    fail "the store holds no record for '$LIST' (length '$record'; lists: $(sqlite3 "$STORE_FILE" "SELECT hex(name) FROM lists"))"
+[[ -z $(sqlite3 "$STORE_FILE" "SELECT length(data) FROM ($(value_of PASS))") ]] ||
+    fail "a password beside the record"
+plain=$(sqlite3 "$STORE_FILE" "SELECT count(*) FROM ($(value_of RECORD)) WHERE instr(data, CAST('$PASSWORD' AS BLOB)) > 0")
 [[ "$plain" == 0 ]] || fail "the password is stored in clear"
 stop_app
 

@@ -81,7 +81,7 @@ answer_box "deleted"
 expect_clean_exit 10 "deletion"
 names=$(list_names)
 [[ "$names" == "$(cp1251_hex "Бета")" ]] || fail "lists after deletion: $names"
-# "seal", "pass" and "k1".."k40" of the other list, and not a value left of the deleted one.
+# The other list's record, and not a value left of the deleted one.
 values=$(sqlite3 "$STORE_FILE" "SELECT count(*) FROM list_values")
-[[ "$values" == 42 ]] || fail "$values values left, not the other list's 42"
+[[ "$values" == 1 ]] || fail "$values values left, not the other list's one"
 echo "editmode: ok"

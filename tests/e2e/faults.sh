@@ -6,7 +6,9 @@
 # list has been named in the picker). A store that cannot be written
 # (a read-only file, a folder without write access, a full disk, a lock taken meanwhile) still
 # opens and shows its keys; storing a key then shows the error, the program goes on and closes
-# normally, and the list opens with all its keys afterwards.
+# normally, and the list opens with all its keys afterwards. A password check or a list's rewrite
+# that cannot get the memory its derivation takes (under an address-space limit) is told in a
+# message box; the program ends with status 1, and the store is as it was.
 
 # The full disk is a small tmpfs, mounted in a mount namespace of this script's own so that
 # nothing stays mounted when it ends.
@@ -244,5 +246,41 @@ if [[ -n "${ZVELTA_FAULTS_NS:-}" ]]; then
 else
     echo "SKIP: no tmpfs can be mounted here (full disk)"
 fi
+
+# --- no memory for the derivation ------------------------------------------------------------------
+# The program's own size at the password dialog, and 32 MiB more: enough for its windows and a
+# message box, not for the 64 MiB a derivation takes. A list of the current form fails at the check,
+# one of 3.02 (checked without a derivation) at its rewrite; neither counts an attempt or writes.
+new_store
+"$SEED" --plain "$STORE_FILE" "Xold" "$PASSWORD" 1=old-first || fail "could not seed the store"
+start_app
+press_enter "$(wait_window "Выбор списка сеансовых ключей" 20)"
+wait_window "Проверка доступа" 20 >/dev/null
+size_kb=$(awk '/^VmSize:/ { print $2 }' "/proc/$APP_PID/status")
+kill "$APP_PID"
+wait_app_exit 10
+limit=$(((size_kb + 32 * 1024) * 1024))
+for list in Work Xold; do
+    cp "$STORE_FILE" "$E2E_ROOT/before"
+    "$ZVELTA" >"$APP_LOG" 2>&1 &
+    APP_PID=$!
+    STARTED_PIDS+=("$APP_PID")
+    prlimit --pid "$APP_PID" --as="$limit" || fail "no address-space limit could be set"
+    picker=$(wait_window "Выбор списка сеансовых ключей" 20)
+    focus_window "$picker"
+    [[ $list == Xold ]] && xdotool key Down && sleep 0.2
+    press_enter "$picker"
+    password=$(wait_window "Проверка доступа" 20)
+    type_into "$password" "$PASSWORD"
+    press_enter "$password"
+    box=$(wait_box 60)
+    screenshot "faults-no-memory-$list" "$box"
+    dismiss_box "$box"
+    wait_app_exit 10
+    [[ "$status" == 1 ]] || fail "no memory ($list): the program ended with status $status, not 1"
+    cmp -s "$STORE_FILE" "$E2E_ROOT/before" || fail "no memory ($list): the file was changed"
+done
+[[ $(sqlite3 "$STORE_FILE" "SELECT count(*) FROM list_values WHERE name = 'PASS'") == 1 ]] ||
+    fail "no memory: the list of 3.02 was rewritten"
 
 echo "faults: ok"

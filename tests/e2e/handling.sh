@@ -81,7 +81,7 @@ for caption in "Ввод нового пароля" "Подтверждение 
     press_enter "$dialog"
     wait_app_exit 10
     [[ "$status" == 0 ]] || fail "Enter on Отмена in \"$caption\" ended with status $status"
-    [[ "$(stored_count Yfresh pass)" == 0 ]] || fail "Enter on Отмена in \"$caption\" set a password"
+    [[ "$(stored_count Yfresh record)" == 0 ]] || fail "Enter on Отмена in \"$caption\" set a password"
 done
 
 # --- A list without a password whose only key is key 25 --------------------------------------

@@ -153,7 +153,7 @@ copy_hex=$(od -An -v -tx1 "$COPY" | tr -d ' \n')
 while read -r form; do
     [[ "$copy_hex" != *"$form"* ]] || fail "the copy holds a secret's bytes: $form"
 done < <(read_list --forms "$COPY" "$LIST" "$PASSWORD2")
-[[ $(sqlite3 "$STORE_FILE" "PRAGMA user_version") == 2 ]] || fail "the store is not version 2"
+[[ $(sqlite3 "$STORE_FILE" "PRAGMA user_version") == 3 ]] || fail "the store is not version 3"
 
 # --- a list of 3.02 (not sealed, store version 1) opens as before and is sealed at its opening --
 PLAIN_STORE=$E2E_ROOT/plain
@@ -166,7 +166,7 @@ PLAIN_STORE=$E2E_ROOT/plain
     click_at "$pad" 128 24 # key 2
     wait_clipboard "old-key-2"
     close_list
-    [[ $(sqlite3 "$PLAIN_FILE" "PRAGMA user_version") == 2 ]] || fail "the store was not raised"
+    [[ $(sqlite3 "$PLAIN_FILE" "PRAGMA user_version") == 3 ]] || fail "the store was not raised"
     [[ "$(read_list "$PLAIN_FILE" "Old" "old-pass" | grep '^2=')" == "2=old-key-2" ]] ||
         fail "the sealed list does not hold its key"
 ) || fail "the list of 3.02 was not opened and sealed"

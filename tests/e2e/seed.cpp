@@ -1,17 +1,19 @@
 // Writes a key list into a store file so that end-to-end scripts can start from a known list:
 //
-//   zvelta_seed [--plain] <store-file> <list-name> <password> [n=key ...]
+//   zvelta_seed [--plain|--values] <store-file> <list-name> <password> [n=key ...]
 //   zvelta_seed --show <store-file> <list-name> <password>
 //   zvelta_seed --lists <store-file> <count> <password>
 //
 // Arguments are UTF-8; the list is stored as the program stores it: the password and every key
-// enciphered under the values derived from the password and sealed, keys not named left empty.
-// --plain stores it as 3.02 did, enciphered but not sealed (a store of only such lists stays
-// version 1). --show opens a list with the password, writing nothing, and prints its keys as
-// "n=key" lines (UTF-8); it ends with status 3 when the password is not the list's.
-// --lists writes count lists named "Список 1" to "Список <count>", each with key 1 set, in the
-// form of 3.02 (a seal apiece would cost a derivation each), for the benchmarks' stores of many
-// lists.
+// enciphered under the values derived from the password and sealed in one record, keys not named
+// left empty. --plain stores it as 3.02 did, enciphered but not sealed (a store of only such lists
+// stays version 1); --values seals each value on its own, as the version before the record did
+// (version 2): both for the conversion that opening such a list does. --show opens a list with
+// the password, writing nothing, and prints its keys as "n=key" lines (UTF-8); it ends with status
+// 3 when the password is not the list's. --lists writes count lists named "Список 1" to
+// "Список <count>", each with key 1 set, sealed as the program seals them but all under one salt,
+// so that one derivation serves them all (each still has a list id of its own), for the
+// benchmarks' stores of many lists. Nothing is written to the memory of lists this machine keeps.
 
 #include "Cp1251.h"
 #include "KeyListStore.h"
@@ -25,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -89,10 +92,10 @@ int WriteManyLists(const char* storeFile, const char* countArgument, const char*
         KeyListStore store(storeFile);
         TKeySlots plainKeys;
         plainKeys[1] = "first";
-        const SealedList sealed = SealedListOf(*password, plainKeys);
+        std::vector<std::string> names;
         for (int n = 1; n <= count; ++n)
-            store.WriteAllValues(*cp1251::FromUtf8("Список " + std::to_string(n)), sealed.Password,
-                                 sealed.Keys);
+            names.push_back(*cp1251::FromUtf8("Список " + std::to_string(n)));
+        WriteListsInForm(store, names, *password, plainKeys);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zvelta_seed: %s\n", error.what());
         return 1;
@@ -105,16 +108,18 @@ int main(int argc, char** argv) {
         return ShowList(argv[2], argv[3], argv[4]);
     if (argc == 5 && std::string_view(argv[1]) == "--lists")
         return WriteManyLists(argv[2], argv[3], argv[4]);
-    const bool plainForm = argc > 1 && std::string_view(argv[1]) == "--plain";
-    if (plainForm) {
+    ListForm form = ListForm::Record;
+    if (argc > 1 &&
+        (std::string_view(argv[1]) == "--plain" || std::string_view(argv[1]) == "--values")) {
+        form = std::string_view(argv[1]) == "--plain" ? ListForm::Unsealed : ListForm::SealedValues;
         --argc;
         ++argv;
     }
     if (argc < 4) {
-        std::fprintf(
-            stderr, "usage: zvelta_seed [--plain] <store-file> <list-name> <password> [n=key ...]\n"
-                    "       zvelta_seed --show <store-file> <list-name> <password>\n"
-                    "       zvelta_seed --lists <store-file> <count> <password>\n");
+        std::fprintf(stderr, "usage: zvelta_seed [--plain|--values] <store-file> <list-name> "
+                             "<password> [n=key ...]\n"
+                             "       zvelta_seed --show <store-file> <list-name> <password>\n"
+                             "       zvelta_seed --lists <store-file> <count> <password>\n");
         return 2;
     }
     const auto listName = ToCp1251(argv[2], "the list name");
@@ -138,12 +143,7 @@ int main(int argc, char** argv) {
 
     try {
         KeyListStore store(argv[1]);
-        if (plainForm) {
-            const SealedList enciphered = SealedListOf(*password, plainKeys);
-            store.WriteAllValues(*listName, enciphered.Password, enciphered.Keys);
-        } else {
-            WriteSealedList(store, *listName, *password, plainKeys);
-        }
+        WriteListInForm(store, *listName, *password, plainKeys, form);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zvelta_seed: %s\n", error.what());
         return 1;

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <linux/fs.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +32,17 @@ inline std::string AllBytes() {
     std::string out;
     for (int b = 0; b < 256; ++b)
         out += static_cast<char>(b);
+    return out;
+}
+
+// Bytes as hexadecimal digits, as a blob literal of SQL takes them (X'…').
+inline std::string Hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
     return out;
 }
 

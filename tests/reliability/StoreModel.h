@@ -40,6 +40,7 @@ struct ModelList {
     TKeySlots Keys;
     std::string Password;
     std::string LockStamp;
+    std::string Record;
 };
 
 class StoreModel {
@@ -54,7 +55,7 @@ public:
     std::string Step(ByteSource& in) {
         const std::uint8_t op = in.Byte();
         KeyListStore& store = *stores_[in.Byte() % stores_.size()];
-        switch (op % 9) {
+        switch (op % 10) {
         case 0: {
             std::vector<std::string> expected;
             for (const auto& [fold, list] : lists_)
@@ -65,8 +66,9 @@ public:
             const std::string name = Name(in);
             const StoredList read = store.ReadList(name);
             const ModelList& list = Ensure(name);
-            if (read.Password != list.Password || read.LockStamp != list.LockStamp)
-                return "ReadList password or stamp of " + Shown(name);
+            if (read.Password != list.Password || read.LockStamp != list.LockStamp ||
+                read.Record != list.Record)
+                return "ReadList password, stamp or record of " + Shown(name);
             for (int n = 1; n <= KeyCount; ++n)
                 if (read.Keys[n] != list.Keys[n])
                     return "ReadList key " + std::to_string(n) + " of " + Shown(name);
@@ -113,6 +115,39 @@ public:
             ModelList& list = Ensure(name);
             list.Password = password;
             list.Keys = keys;
+            list.Record.clear();
+            return "";
+        }
+        case 9: {
+            // A list rewritten as one record: every value but the lock stamp goes. A list that is
+            // gone is made anew only when asked to be.
+            const std::string name = Name(in);
+            const bool create = in.Byte() % 2 == 0;
+            std::string record = Text(in);
+            if (record.empty())
+                record = "r";
+            const bool exists = lists_.count(cp1251::Upper(name)) > 0;
+            std::string seen;
+            try {
+                store.RewriteList(
+                    name, create ? KeyListStore::WhenGone::Create : KeyListStore::WhenGone::Refuse,
+                    "k7", [&](const StoredList& stored) {
+                        seen = stored.Record;
+                        StoredList out;
+                        out.Record = record;
+                        return out;
+                    });
+            } catch (const StaleListError& error) {
+                return !exists && !create && error.Kind() == StoreErrorKind::ListDeleted
+                           ? ""
+                           : "RewriteList refused " + Shown(name);
+            }
+            if (!exists && !create)
+                return "RewriteList made " + Shown(name) + " anew";
+            ModelList& list = Ensure(name);
+            if (seen != list.Record)
+                return "RewriteList was handed another record of " + Shown(name);
+            list = ModelList{list.Spelling, {}, {}, list.LockStamp, record};
             return "";
         }
         case 7: {

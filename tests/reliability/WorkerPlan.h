@@ -104,16 +104,11 @@ struct PlainList {
     TKeySlots Keys;
 };
 
-// Writes a plain list enciphered and sealed under its password, with a new salt: in the store,
-// a password change.
-inline void StorePlainList(KeyListStore& store, const std::string& name, const PlainList& list) {
-    WriteSealedList(store, name, list.Password, list.Keys);
-}
-
-// Writes a plain list as 3.02 stored it: enciphered, not sealed.
-inline void StoreUnsealedList(KeyListStore& store, const std::string& name, const PlainList& list) {
-    const SealedList enciphered = SealedListOf(list.Password, list.Keys);
-    store.WriteAllValues(name, enciphered.Password, enciphered.Keys);
+// Writes a plain list enciphered and sealed under its password, with a new salt, in the given
+// form (the current one unless told).
+inline void StorePlainList(KeyListStore& store, const std::string& name, const PlainList& list,
+                           ListForm form = ListForm::Record) {
+    WriteListInForm(store, name, list.Password, list.Keys, form);
 }
 
 // What the list holds, opened with password, in either form; nothing when the password is not
@@ -129,16 +124,21 @@ inline std::optional<PlainList> ReadPlainList(KeyListStore& store, const std::st
 // A session on the list as opening it with password leaves one, for writing its keys.
 inline std::optional<TSessionState> SessionOn(KeyListStore& store, const std::string& name,
                                               const std::string& password) {
-    auto opened = OpenStoredList(store, name, password);
-    if (!opened)
+    auto opened = OpenStoredList(store, name, password, {}, {});
+    if (!opened.List)
         return std::nullopt;
     TSessionState session;
     session.ListName = name;
     session.Password = password;
-    session.CipherParams = opened->List.Params;
-    session.Seal = opened->Seal;
-    session.StoredPass = opened->StoredPass;
+    session.CipherParams = opened.List->List.Params;
+    session.Record = opened.List->Record;
     return session;
+}
+
+// A key written as a running copy writes it; the session goes on from the record written.
+inline void StoreKey(KeyListStore& store, TSessionState& session, int number,
+                     const std::string& plain) {
+    session.Record = WriteListKey(store, session.ListName, session, number, plain, {});
 }
 
 } // namespace worker_plan

@@ -1,6 +1,9 @@
 // A separate process that works on a store file while a test watches, kills or races it:
 //
 //   zvelta_store_worker rewrite <store> <list>   change the list's password over and over
+//   zvelta_store_worker convert <store> <list> <1|2>   store the list in that earlier form and
+//                                                open it (which rewrites it as a record), over
+//                                                and over
 //   zvelta_store_worker keys <store> <list>      store the list's keys one by one, over and over
 //   zvelta_store_worker peer <store> <copy> <n>  one of two copies sharing a store: n steps
 //   zvelta_store_worker hold <store> <exclusive|immediate>   keep the store locked
@@ -83,7 +86,7 @@ void StoreKeys(KeyListStore& store, const std::string& list) {
         StorePlainList(store, list, plain);
     }
     const auto read = ReadPlainList(store, list, Password(0));
-    const auto session = SessionOn(store, list, Password(0));
+    auto session = SessionOn(store, list, Password(0));
     if (!read || !session)
         Wrong("the stored password changed");
     for (int n = 1; n <= KeyCount; ++n) {
@@ -95,7 +98,7 @@ void StoreKeys(KeyListStore& store, const std::string& list) {
     Tick();
     for (int n = 1;; n = n % KeyCount + 1) {
         variants[n] = 1 - variants[n];
-        WriteListKey(store, list, *session, n, PlainKey(n, variants[n]));
+        StoreKey(store, *session, n, PlainKey(n, variants[n]));
         Tick();
     }
 }
@@ -105,7 +108,7 @@ void Peer(KeyListStore& store, int copy, int count) {
     const std::string shared = SharedList(), own = OwnList(copy);
     auto ownList = ReadPlainList(store, own, Password(0));
     auto ownSession = SessionOn(store, own, Password(0));
-    const auto sharedSession = SessionOn(store, shared, Password(0));
+    auto sharedSession = SessionOn(store, shared, Password(0));
     if (!ownList || !ownSession || !sharedSession)
         Wrong("the lists are not ready");
     TKeySlots sharedKeys = ReadPlainList(store, shared, Password(0))->Keys;
@@ -119,11 +122,11 @@ void Peer(KeyListStore& store, int copy, int count) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         switch (step.kind) {
         case PeerStep::SharedKey:
-            WriteListKey(store, shared, *sharedSession, step.number, step.text);
+            StoreKey(store, *sharedSession, step.number, step.text);
             sharedKeys[step.number] = step.text;
             break;
         case PeerStep::OwnKey:
-            WriteListKey(store, own, *ownSession, step.number, step.text);
+            StoreKey(store, *ownSession, step.number, step.text);
             ownList->Keys[step.number] = step.text;
             break;
         case PeerStep::PasswordChange: {
@@ -147,18 +150,20 @@ void Peer(KeyListStore& store, int copy, int count) {
     Tick();
 }
 
-// A list stored as 3.02 stored it, then sealed by opening it, over and over: the keys stay
-// PlainKey(n, 0) under the first password.
-void Convert(KeyListStore& store, const std::string& list) {
+// A list stored in an earlier form, then rewritten as a record by opening it, over and over: the
+// keys stay PlainKey(n, 0) under the first password.
+void Convert(KeyListStore& store, const std::string& list, ListForm form) {
     PlainList plain{Password(0), {}};
     for (int n = 1; n <= KeyCount; ++n)
         plain.Keys[n] = PlainKey(n, 0);
     Tick();
     for (;;) {
-        StoreUnsealedList(store, list, plain);
+        StorePlainList(store, list, plain, form);
         Tick();
-        if (!OpenStoredList(store, list, Password(0)))
-            Wrong("the list does not open after its sealing");
+        if (!OpenStoredList(store, list, Password(0), {}, {}).List)
+            Wrong("the list does not open after its rewrite");
+        if (store.ReadList(list).Record.empty())
+            Wrong("opening the list did not rewrite it as a record");
         Tick();
     }
 }
@@ -191,9 +196,11 @@ int main(int argc, char** argv) {
         if (mode == "rewrite" && argc == 4) {
             KeyListStore store(argv[2]);
             Rewrite(store, argv[3]);
-        } else if (mode == "convert" && argc == 4) {
+        } else if (mode == "convert" && argc == 5 &&
+                   (std::string(argv[4]) == "1" || std::string(argv[4]) == "2")) {
             KeyListStore store(argv[2]);
-            Convert(store, argv[3]);
+            Convert(store, argv[3],
+                    std::string(argv[4]) == "1" ? ListForm::Unsealed : ListForm::SealedValues);
         } else if (mode == "keys" && argc == 4) {
             KeyListStore store(argv[2]);
             StoreKeys(store, argv[3]);
