@@ -273,10 +273,10 @@ void WidgetTest::enterSession(const char* list, const char* password,
         S.Record = opened.List->Record;
     } else {
         const auto master = DeriveKey(S.Password, {NewSealParams(), {}});
-        const auto keys = std::make_shared<const RecordKeys>(
+        const auto recordKeys = std::make_shared<const RecordKeys>(
             std::move(RecordKeys::FromMaster(master.value()).value()));
-        S.Record = {keys, keys->Seal(keys->HeaderFor(NewSealParams(), {}, {}), 1,
-                                     cp1251::Upper(S.ListName), RecordContent{})};
+        S.Record = {recordKeys, recordKeys->Seal(recordKeys->HeaderFor(NewSealParams(), {}, {}), 1,
+                                                 cp1251::Upper(S.ListName), RecordContent{})};
     }
     for (const auto& [number, key] : keys)
         S.Keys[number] = Cp(key);

@@ -58,6 +58,7 @@ void PressTitleBarButtons(const std::string& name, QDialog* dialog) {
         {"close", [](QWindow* w) { w->close(); }},
     };
     for (const auto& [button, press] : buttons) {
+        const std::string buttonName = button; // a lambda cannot capture a structured binding
         press(dialog->windowHandle());
         // The time a compositor's answer takes on a quiet machine, to have it applied before the
         // state is looked at...
@@ -73,8 +74,7 @@ void PressTitleBarButtons(const std::string& name, QDialog* dialog) {
             ownSize = dialog->size() == size;
             // A close may end the dialog's run as its own close does (a message box answers
             // "Нет"); the other two must leave it as it was.
-            return (shown && normal && ownSize) ||
-                   (std::string(button) == "close" && !dialog->isVisible());
+            return (shown && normal && ownSize) || (buttonName == "close" && !dialog->isVisible());
         };
         // ...and, on a busy machine, until the dialog is as it must be again (a minimised
         // dialog's surface is made anew), within the bound.
