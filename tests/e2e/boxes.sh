@@ -64,12 +64,12 @@ expect_opened_over() {
 # --- A new list: the picker's box, start-up's warning, the first password's boxes -------------
 start_app
 picker=$(wait_window "Выбор списка сеансовых ключей" 20)
-sleep 0.3
 focus_window "$picker"
 xdotool key F4
-sleep 0.3
+drop_down=$(wait_new_window "the picker's drop-down list" "$picker")
 xdotool key Down Return # "Work", then "Новый список": the box becomes editable and empty
-sleep 0.3
+wait_closed "$drop_down" "the picker's drop-down list"
+focus_window "$picker"
 xdotool key Return # "ОК" with no name
 box=$(wait_window "Новое имя списка ключей")
 expect_opened_over "$box" "$(frame_of "$picker")" "over the picker"
@@ -85,7 +85,6 @@ screenshot boxes-no-window root
 press_enter "$box"
 pad=$(wait_keypad)
 dialog=$(wait_sized '^Ввод нового пароля$' 296x90 "the new password's dialog")
-sleep 0.2
 press_enter "$dialog" # an empty field: "Поле должно быть заполнено!"
 box=$(wait_window "Установка пароля")
 expect_opened_over "$box" "$(frame_of "$dialog")" "over the password dialog"
@@ -95,8 +94,10 @@ set_first_password "$PASSWORD"
 
 # The key pad in the bottom-right corner of the work area: a box over it is kept on screen.
 read -r al at aw ah <<<"$(work_area)"
+centred=$(window_place "$pad")
 xdotool windowmove "$pad" $((al + aw - 418)) $((at + ah - 117))
-sleep 0.5
+window_moved() { [[ "$(window_place "$pad")" != "$centred" ]]; }
+wait_until "the key pad to move to the corner" 5 window_moved
 menu_choose "$pad" 6 # "Режим редактирования": "Сначала ввести значение сеансового ключа, ..."
 box=$(wait_window "Звельта")
 expect_opened_over "$box" "$(frame_of "$pad")" "over the key pad in the corner"
@@ -109,7 +110,6 @@ expect_clean_exit 15 "closing"
 start_app
 press_enter "$(wait_window "Выбор списка сеансовых ключей" 20)" # "Boxes", the first
 dialog=$(wait_sized '^Проверка доступа$' 296x90 "the password dialog")
-sleep 0.2
 focus_window "$dialog"
 xdotool type --delay 30 "wrong"
 press_enter "$dialog"

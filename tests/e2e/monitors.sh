@@ -90,30 +90,18 @@ menu_choose "$pad" 6 # edit mode off again
 
 # The menu opened near an edge stays on the monitor it opens on: the key pad at the bottom-right
 # corner of each monitor, the menu opened at the key pad's bottom-right corner.
-menu_window() {
-    local id
-    for ((i = 0; i < 40; i++)); do
-        for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null || true); do
-            [[ "$id" == "$pad" ]] || {
-                echo "$id"
-                return 0
-            }
-        done
-        sleep 0.05
-    done
-    fail "no menu opened"
-}
 while read -r what left top right bottom; do
     xdotool windowmove "$pad" $((right - 418)) $((bottom - 117))
-    sleep 0.5
+    wait_place "$pad" "$((right - 418)),$((bottom - 117))" "$what: the key pad moved"
     click_at "$pad" 410 112 3
-    menu=$(menu_window)
-    sleep 0.3
+    menu=$(wait_new_window "$what: the key pad's popup menu" "$pad")
+    wait_still "$menu" "$what: the popup menu"
     read -r mx my mw mh < <(xwininfo -id "$menu" | awk '/Absolute upper-left X/ { x = $4 }
         /Absolute upper-left Y/ { y = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 }
         END { print x, y, w, h }')
     screenshot "monitors-menu-$what" root
     xdotool key Escape
+    wait_closed "$menu" "$what: the popup menu"
     ((mx >= left && mx + mw <= right && my >= top && my + mh <= bottom)) ||
         fail "$what: the menu at $mx,$my (${mw}x${mh}) leaves the monitor $left,$top to $right,$bottom"
     echo "monitors: $what: the menu at $mx,$my (${mw}x${mh})" >&2
