@@ -11,14 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using store_files::FileBytes;
 using store_files::ModeOf;
@@ -183,20 +178,8 @@ TEST_F(ListFormsTest, AnInterruptedWritesJournalIsLeftToAStart) {
         KeyListStore store(storePath());
         WriteListInForm(store, "L", "pw", {}, ListForm::Unsealed);
     }
-    std::fflush(nullptr);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        sqlite3* db = nullptr;
-        sqlite3_open(storePath().c_str(), &db);
-        sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE list_values SET data = zeroblob(4000)",
-                     nullptr, nullptr, nullptr);
-        std::_Exit(0);
-    }
-    int status = 0;
-    ::waitpid(writer, &status, 0);
+    ASSERT_NO_FATAL_FAILURE(store_files::LeaveInterruptedWrite(storePath()));
     const std::string journal = storePath() + "-journal";
-    ASSERT_TRUE(std::filesystem::exists(journal));
     const std::string file = FileBytes(storePath());
     const std::string journalBytes = FileBytes(journal);
     EXPECT_EQ(LookRefusal(), "open: journal pending");
