@@ -3,10 +3,12 @@
 
 #include "Ending.h"
 #include "KeyListStore.h"
+#include "ListForms.h"
 #include "Look.h"
 #include "Platform.h"
 #include "ProgramWindows.h"
 #include "SessionState.h"
+#include "StoreMessageText.h"
 #include "StoreMessages.h"
 #include "Unit1.h"
 #include "Version.h"
@@ -56,7 +58,7 @@ constexpr const char* kQtFlags[] = {"-reverse", "-widgetcount", "-nograb", "-dog
 // is read with, so the two cannot differ.
 std::string HelpText() {
     std::string text =
-        "Usage: zvelta [--help | --version] [QT-OPTION...]\n"
+        "Usage: zvelta [--help | --version | --list-forms] [QT-OPTION...]\n"
         "\n"
         "Zvelta (Звельта) keeps short secret keys in named, password-protected lists and\n"
         "copies any of them to the clipboard with one click. Start it from the desktop's\n"
@@ -64,6 +66,11 @@ std::string HelpText() {
         "\n"
         "  -h, --help     print this help and exit\n"
         "      --version  print the program's version and exit\n"
+        "      --list-forms\n"
+        "                 print each list's name, a tab and the form it is stored in:\n"
+        "                 'sealed record', 'sealed values' (sealed by the version before\n"
+        "                 4.00), 'not sealed' (3.02's form, readable from any copy of the\n"
+        "                 store) or 'no password'; asks no password, writes nothing\n"
         "\n"
         "Qt's own options, passed on to Qt (also with two dashes; -style=STYLE and\n"
         "-stylesheet=FILE in one word):\n";
@@ -91,7 +98,7 @@ bool Is(const char* arg, const char* option) {
 }
 
 struct CommandLine {
-    enum class Answer { Run, Help, Version, Unknown } answer = Answer::Run;
+    enum class Answer { Run, Help, Version, ListForms, Unknown } answer = Answer::Run;
     std::string refusal;  // for Unknown: the line that says what was not understood
     std::string platform; // -platform NAME: the window systems the user chose
     std::string display;  // -display DISPLAY: the X display the user chose
@@ -99,7 +106,8 @@ struct CommandLine {
 
 // Reads the command line before Qt sees it, so that --help and --version need no display and
 // an argument that is not understood is reported instead of being ignored. An argument that is
-// not understood decides wherever it stands; otherwise the first of --help and --version does.
+// not understood decides wherever it stands; otherwise the first of --help, --version and
+// --list-forms does.
 CommandLine ReadCommandLine(int argc, char** argv) {
     CommandLine line;
     const auto refuse = [&line](const char* what, const char* arg) {
@@ -119,6 +127,10 @@ CommandLine ReadCommandLine(int argc, char** argv) {
         }
         if (Is(arg, "--version")) {
             answer(CommandLine::Answer::Version);
+            continue;
+        }
+        if (Is(arg, "--list-forms")) {
+            answer(CommandLine::Answer::ListForms);
             continue;
         }
         if (arg[0] != '-')
@@ -295,6 +307,28 @@ void EndOnSignals(QApplication& application) {
         ::sigaction(signal, &action, nullptr);
 }
 
+// Prints the form each list is stored in (ListForms.h), from the store opened read-only with the
+// checks of a start: no password, no display, nothing written. Without a store there is nothing
+// to print. A store that cannot be read is told in the words a start shows, with status 1.
+int ListForms() {
+    std::string words;
+    try {
+        if (Platform::StoreFileExists()) {
+            KeyListStore store(DefaultStorePath(), KeyListStore::Check::AtOpen,
+                               KeyListStore::Access::ReadOnly);
+            std::fputs(ListFormsText(store).c_str(), stdout);
+        }
+        return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    } catch (const StoreError& error) {
+        words = StoreErrorMessage(error.Failure());
+    } catch (const std::exception& error) {
+        words = UnexpectedFailureMessage(error);
+    }
+    std::replace(words.begin(), words.end(), '\r', '\n');
+    std::fprintf(stderr, "%s\n", words.c_str());
+    return EXIT_FAILURE;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -307,6 +341,8 @@ int main(int argc, char** argv) {
     case CommandLine::Answer::Version:
         std::printf("zvelta %s\n", ZVELTA_VERSION);
         return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    case CommandLine::Answer::ListForms:
+        return ListForms();
     case CommandLine::Answer::Unknown:
         std::fprintf(stderr, "%s\n", line.refusal.c_str());
         return 2;

@@ -7,6 +7,7 @@
 #include "Moment.h"
 #include "Password.h"
 #include "SessionState.h"
+#include "WhileBusy.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -348,6 +349,22 @@ SessionContext CurrentContext() {
     SessionContext context;
     context.Memory.emplace(DefaultMemoryPath());
     context.Now = static_cast<std::uint64_t>(std::time(nullptr));
+    return context;
+}
+
+SessionContext CurrentContext(QWidget* window) {
+    SessionContext context = CurrentContext();
+    context.Derive = [window](std::string_view password, const KeyDerivation& derivation) {
+        std::optional<SecretKey> key;
+        RunWhileBusy(window, [&] {
+            if (TestHooks().deriving)
+                TestHooks().deriving();
+            key = DeriveKey(password, derivation);
+        });
+        if (SessionEnded())
+            throw SessionEndedWhileDeriving();
+        return key;
+    };
     return context;
 }
 

@@ -3,6 +3,7 @@
 // the process, blocking waits and animations, and the store. Each goes through a hook that tests
 // replace, so every flow runs headless and deterministic.
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -84,6 +85,14 @@ void SetStore(std::unique_ptr<KeyListStore> store);
 // What the session's flows need now (session/Password.h): the derivation of a password's key, run
 // here; what this user's machine remembers of the lists ($XDG_STATE_HOME/orvandeks/); the clock.
 SessionContext CurrentContext();
+// The same for a flow asked for from window, which stays on screen, disabled and under the busy
+// cursor, while the key is derived on a thread of its own (RunWhileBusy). When the session ends
+// meanwhile the key is not used: the derivation throws SessionEndedWhileDeriving, which ends the
+// flow with nothing written.
+SessionContext CurrentContext(QWidget* window);
+struct SessionEndedWhileDeriving : std::exception {
+    const char* what() const noexcept override { return "the session ended during a derivation"; }
+};
 
 // Replacements installed by tests; an empty function means the real thing.
 struct Hooks {
@@ -96,6 +105,8 @@ struct Hooks {
     std::function<void(int ms)> wait;
     int fadeOutMs = 2000;
     std::function<void(const QUrl& url)> openUrl;
+    // Run on the deriving thread before a key is derived for a window (a test holds it there).
+    std::function<void()> deriving;
 };
 Hooks& TestHooks();
 

@@ -14,6 +14,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <exception>
+#include <functional>
+
 namespace {
 
 // Shows the password dialog modally with a caption and an empty field; after "OK" the typed text
@@ -41,34 +44,55 @@ bool OpenPutBack(QWidget* owner, const std::string& listName, PutBack putBack) {
     return answer == Platform::BoxAnswer::Yes && !SessionEnded();
 }
 
+// Runs a flow from a dialog's "OK" (TForm2::AcceptStep), which must not throw: what the flow
+// throws is kept for the caller, which throws it once the dialog has closed.
+std::exception_ptr FailureOf(const std::function<void()>& flow) {
+    try {
+        flow();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void TForm1::OnPassword() {
     auto& S = SessionState;
     // Three attempts per run: wrong, wrong, then right or locked.
     for (;;) {
-        {
-            // A fresh dialog each time, so it always shows its own caption and both buttons.
-            TForm2 dialog(this);
-            if (RunModal(dialog) != QDialog::Accepted)
-                Platform::EndProcessNow(); // nothing was checked, nothing is written
-        }
         // Read once the password is typed, and the keys with it: another copy may have changed
         // the password while the dialog was open, and the keys deciphered must be the ones
         // stored under the password checked. Again at every attempt. The key is derived from
-        // the password here and only here, never before a password is typed. A list that
-        // another copy deleted meanwhile is not made anew: the run ends saying so, and writes
-        // nothing.
+        // the password here and only here, never before a password is typed, while the dialog
+        // stays on screen. A list that another copy deleted meanwhile is not made anew: the run
+        // ends saying so, and writes nothing.
         // A list older than this machine remembers it opens only once the user agrees. A
         // damaged list, or a derivation without its memory, ends the start-up (FormCreate) and
         // counts no attempt.
-        Label2->clear();
         OpenOutcome opened;
+        std::exception_ptr failure;
+        {
+            // A fresh dialog each time, so it always shows its own caption and both buttons.
+            TForm2 dialog(this);
+            dialog.AcceptStep = [&] {
+                Label2->clear();
+                failure = FailureOf([&] {
+                    opened =
+                        OpenStoredList(Platform::Store(), S.ListName, S.EnteredText,
+                                       Platform::CurrentContext(&dialog), [this](PutBack putBack) {
+                                           return OpenPutBack(this, SessionState.ListName, putBack);
+                                       });
+                });
+            };
+            // Nothing was checked, or the session ended before the check was done: nothing is
+            // written.
+            if (RunModal(dialog) != QDialog::Accepted)
+                Platform::EndProcessNow();
+        }
         try {
-            opened = OpenStoredList(Platform::Store(), S.ListName, S.EnteredText,
-                                    Platform::CurrentContext(), [this](PutBack putBack) {
-                                        return OpenPutBack(this, SessionState.ListName, putBack);
-                                    });
+            if (failure)
+                std::rethrow_exception(failure);
         } catch (const StaleListError& error) {
             Platform::MessageBox(this, StoreErrorText(error), QStringLiteral("Проверка доступа"),
                                  Platform::BoxIcon::Error);
@@ -148,6 +172,23 @@ void TForm1::N4Click() {
     if (!AskPassword(Form2, QStringLiteral("Ввод нового пароля")))
         return;
     S.Password = S.EnteredText;
+
+    // The keys are sealed anew as the store holds them at the moment of the write, so that a key
+    // another copy stored meanwhile is kept; the store refuses when that copy changed the
+    // password. Written from the confirmation's "OK" when it matches, while the dialog stays on
+    // screen through the derivation of the new key.
+    SessionList changed;
+    std::exception_ptr failure;
+    Form2->AcceptStep = [&] {
+        if (S.EnteredText == S.Password)
+            failure = FailureOf([&] {
+                changed = ChangeListPassword(Platform::Store(), S.ListName, current, S.Password,
+                                             Platform::CurrentContext(Form2));
+            });
+    };
+    struct StepDone {
+        ~StepDone() { Form2->AcceptStep = nullptr; }
+    } stepDone;
     // Only the confirmation is asked again; the new password stands. A session that ends
     // meanwhile ends the loop with the list's password as it was: nothing has been written.
     while (S.Password != S.ConfirmText) {
@@ -156,6 +197,14 @@ void TForm1::N4Click() {
             return;
         }
         S.ConfirmText = S.EnteredText;
+        if (failure) {
+            // The store still holds the list under the previous password (the write is all or
+            // nothing), and so does memory: the seal and cipher values are taken only from a
+            // written list, or later key writes would be sealed under a password the list does
+            // not have.
+            S.Password = previousPassword;
+            std::rethrow_exception(failure);
+        }
         if (S.Password != S.ConfirmText)
             Platform::MessageBox(this,
                                  QStringLiteral("Новый пароль не совпадает с подтверждением!"),
@@ -164,21 +213,6 @@ void TForm1::N4Click() {
             S.Password = previousPassword;
             return;
         }
-    }
-
-    // The keys are sealed anew as the store holds them at the moment of the write, so that a key
-    // another copy stored meanwhile is kept; the store refuses when that copy changed the
-    // password.
-    SessionList changed;
-    try {
-        changed = ChangeListPassword(Platform::Store(), S.ListName, current, S.Password,
-                                     Platform::CurrentContext());
-    } catch (const StoreError&) {
-        // The store still holds the list under the previous password (the write is all or
-        // nothing), and so does memory: the seal and cipher values are taken only from a written
-        // list, or later key writes would be sealed under a password the list does not have.
-        S.Password = previousPassword;
-        throw;
     }
     // The previous password and keys go: the keys are wiped as soon as the last holder lets
     // them go.

@@ -4,6 +4,8 @@
 
 #include "ProgramDialog.h"
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,6 +25,12 @@ public:
     void FormShow() override;
     void Button1Click();
     void Button2Click();
+
+    // Run by "OK" once a password is taken (SessionState.EnteredText), before the dialog closes:
+    // what it does with the password (deriving its key) happens with the dialog still on
+    // screen. It must not throw. The dialog closes afterwards unless the session ended meanwhile,
+    // which has closed it already.
+    std::function<void()> AcceptStep;
 
 protected:
     // The field is emptied whenever the dialog closes: the program-wide dialog stays alive,

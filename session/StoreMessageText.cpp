@@ -42,8 +42,10 @@ std::string OpenReason(const StoreFailure& f) {
                  "), а программа запущена пользователем uid " + std::to_string(f.processUid);
         break;
     case Kind::OpenToOthers:
-        reason = "доступ открыт другим пользователям (права " + ModeText(f.mode) +
-                 "), и сузить права не удалось: " + SystemText(f.systemError);
+        // Without a system error the rights were only looked at, not narrowed.
+        reason = "доступ открыт другим пользователям (права " + ModeText(f.mode) + ")" +
+                 (f.systemError == 0 ? std::string()
+                                     : ", и сузить права не удалось: " + SystemText(f.systemError));
         break;
     case Kind::WritableAbove:
         reason = "в неё могут записывать другие пользователи (права " + ModeText(f.mode) +
@@ -71,6 +73,11 @@ std::string OpenReason(const StoreFailure& f) {
         break;
     case Kind::NotCreated:
         reason = f.detail.empty() ? "ошибка записи" : f.detail;
+        break;
+    case Kind::JournalPending:
+        reason = "рядом лежит журнал прерванной записи \"" + f.path +
+                 "-journal\", а отменить её может только запуск программы, не чтение; запустите "
+                 "программу";
         break;
     default: // SQLite's own words
         reason = f.detail;

@@ -33,9 +33,9 @@ std::optional<StoreFailure> OwnershipProblem(const struct stat& info, mode_t all
     const mode_t wide = info.st_mode & 07777 & ~allowed;
     if (wide == 0)
         return std::nullopt;
-    if (narrow(info.st_mode & allowed) == 0)
+    if (narrow && narrow(info.st_mode & allowed) == 0)
         return std::nullopt;
-    const int error = errno;
+    const int error = narrow ? errno : 0;
     if ((info.st_mode & refusedWhenLeft) == 0)
         return std::nullopt;
     return StoreFailure{.kind = StoreErrorKind::OpenToOthers,
@@ -43,12 +43,14 @@ std::optional<StoreFailure> OwnershipProblem(const struct stat& info, mode_t all
                         .mode = static_cast<unsigned>(info.st_mode & 07777)};
 }
 
-std::optional<StoreFailure> PrivateFileProblem(int fd) {
+std::optional<StoreFailure> PrivateFileProblem(int fd, Narrowing narrowing) {
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return StoreFailure{.kind = StoreErrorKind::SystemError, .systemError = errno};
     if (!S_ISREG(info.st_mode))
         return StoreFailure{.kind = StoreErrorKind::NotARegularFile};
+    if (narrowing == Narrowing::LookOnly)
+        return OwnershipProblem(info, 0600, 077, nullptr);
     return OwnershipProblem(info, 0600, 077, [fd](mode_t mode) { return ::fchmod(fd, mode); });
 }
 

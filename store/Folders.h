@@ -21,14 +21,17 @@ void MakeFolders(const std::string& folder);
 // Only the user may own a file or folder of the program's, and only the user may use it: the
 // owner and rights are all that keep it from others. Rights wider than allowed are narrowed
 // (narrow gets the rights to set); what stays open to others (refusedWhenLeft) after that is
-// refused. Returns the refusal, without its place; nothing when all is well.
+// refused. Without narrow (a look that changes nothing) rights wider than allowed are left as
+// they are, and refused as above. Returns the refusal, without its place; nothing when all is
+// well.
 std::optional<StoreFailure> OwnershipProblem(const struct stat& info, mode_t allowed,
                                              mode_t refusedWhenLeft,
                                              const std::function<int(mode_t)>& narrow);
 
 // The same for the file open on fd, which must also be a regular file: allowed 0600, refused
-// while others may still read or write it.
-std::optional<StoreFailure> PrivateFileProblem(int fd);
+// while others may still read or write it; narrowed unless only looked at.
+enum class Narrowing { Narrow, LookOnly };
+std::optional<StoreFailure> PrivateFileProblem(int fd, Narrowing narrowing = Narrowing::Narrow);
 
 // $name when it is an absolute path, otherwise the user's home followed by fallback
 // (".local/share" for XDG_DATA_HOME, ".local/state" for XDG_STATE_HOME).

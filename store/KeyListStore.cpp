@@ -203,9 +203,11 @@ std::optional<StoreFailure> ForeignLinkOnPath(const std::string& folder) {
 // Makes the store's folder when missing and resolves it once: the folders above the store may
 // be symbolic links (/home -> /var/home, a data folder on another disk). Returns the store's
 // path in the resolved folder, whose descriptor `held` keeps. The folder must be the user's
-// own; it is narrowed to 0700, and refused while others could still put files into it, or
-// while a folder above it may be changed by others.
-std::string ResolveStoreFolder(const std::string& path, std::string& heldPath, int& heldFd) {
+// own; it is narrowed to 0700 (unless only read), and refused while others could still put
+// files into it, or while a folder above it may be changed by others.
+std::string ResolveStoreFolder(const std::string& path, KeyListStore::Access access,
+                               std::string& heldPath, int& heldFd) {
+    const bool readOnly = access == KeyListStore::Access::ReadOnly;
     const std::string folder = ParentFolder(path);
     const std::string name = folder.empty() ? path : path.substr(folder.size() + 1);
     if (folder.empty()) // a bare file name never changes the rights of the working folder
@@ -214,7 +216,8 @@ std::string ResolveStoreFolder(const std::string& path, std::string& heldPath, i
         problem->path = path;
         RefuseOpen(std::move(*problem));
     }
-    MakeFolders(folder);
+    if (!readOnly)
+        MakeFolders(folder);
     char* real = ::realpath(folder.c_str(), nullptr);
     if (!real) {
         const int error = errno;
@@ -236,8 +239,10 @@ std::string ResolveStoreFolder(const std::string& path, std::string& heldPath, i
     if (heldFd < 0 || ::fstat(heldFd, &info) != 0 || !S_ISDIR(info.st_mode))
         RefuseOpen({.kind = StoreErrorKind::NotAFolder, .path = path, .folder = resolved});
     heldPath = resolved;
-    if (auto problem = OwnershipProblem(
-            info, 0700, 022, [&](mode_t mode) { return ::chmod(resolved.c_str(), mode); })) {
+    std::function<int(mode_t)> narrow;
+    if (!readOnly)
+        narrow = [&](mode_t mode) { return ::chmod(resolved.c_str(), mode); };
+    if (auto problem = OwnershipProblem(info, 0700, 022, narrow)) {
         problem->path = path;
         problem->folder = resolved;
         RefuseOpen(std::move(*problem));
@@ -248,21 +253,26 @@ std::string ResolveStoreFolder(const std::string& path, std::string& heldPath, i
 // Creates a missing store file 0600 (not with the umask), or checks the one there: a regular
 // file of the user's own, not a link, narrowed to 0600 and refused while others may still read
 // or write it. Checked through one descriptor, so that what is checked is what is narrowed.
-// Returns true when this call created the file.
-bool PrepareStoreFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+// Returns true when this call created the file. Read-only, the file must be there, and is only
+// looked at.
+bool PrepareStoreFile(const std::string& path, KeyListStore::Access access) {
+    const bool readOnly = access == KeyListStore::Access::ReadOnly;
+    int fd = readOnly
+                 ? -1
+                 : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     const bool created = fd >= 0;
     if (created) {
         ::fchmod(fd, 0600); // the umask may have taken the owner's own rights away
     } else {
-        if (errno != EEXIST)
+        if (!readOnly && errno != EEXIST)
             RefuseOpen(OpenFileFailure(path, errno));
         // Not blocking: a FIFO in the file's place must not hold the program up.
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             RefuseOpen(OpenFileFailure(path, errno));
     }
-    std::optional<StoreFailure> problem = PrivateFileProblem(fd);
+    std::optional<StoreFailure> problem =
+        PrivateFileProblem(fd, readOnly ? Narrowing::LookOnly : Narrowing::Narrow);
     ::close(fd);
     if (problem) {
         if (created)
@@ -341,14 +351,17 @@ private:
     bool committed_ = false;
 };
 
-KeyListStore::KeyListStore(std::string path, Check check) : path_(std::move(path)) {
-    path_ = ResolveStoreFolder(path_, folder_.path, folder_.fd);
-    const bool created = PrepareStoreFile(path_);
+KeyListStore::KeyListStore(std::string path, Check check, Access access) : path_(std::move(path)) {
+    path_ = ResolveStoreFolder(path_, access, folder_.path, folder_.fd);
+    const bool created = PrepareStoreFile(path_, access);
     try {
         // No CREATE flag: a file that vanished is not silently replaced by an empty store. The
         // folder is resolved already, so following no link refuses only a link in the file's place.
-        const int opened = sqlite3_open_v2(path_.c_str(), &db_,
-                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        const int opened = sqlite3_open_v2(
+            path_.c_str(), &db_,
+            (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                SQLITE_OPEN_NOFOLLOW,
+            nullptr);
         if (opened != SQLITE_OK) {
             StoreFailure failure{.kind = StoreErrorKind::CannotOpen, .path = path_};
             if (db_)
@@ -432,6 +445,10 @@ KeyListStore::KeyListStore(std::string path, Check check) : path_(std::move(path
                 // folder must take changes before the store can be used.
                 failure.kind = StoreErrorKind::JournalLeft;
                 failure.folder = ParentFolder(path_);
+            } else if (failure.sqliteCode == SQLITE_READONLY_ROLLBACK) {
+                // Opened read-only over the journal of an interrupted write, which only a
+                // writer may play back.
+                failure.kind = StoreErrorKind::JournalPending;
             } else {
                 // Another program holding the lock past the wait is no sign of a damaged file.
                 failure.kind = (status & 0xFF) == SQLITE_BUSY ? StoreErrorKind::Busy
@@ -448,7 +465,9 @@ KeyListStore::KeyListStore(std::string path, Check check) : path_(std::move(path
         }
 
         // Only an empty file, or a database that nothing has marked, becomes a new store.
-        if (applicationId == 0 && tables == 0 && version == 0) {
+        if (applicationId == 0 && tables == 0 && version == 0 && access == Access::ReadOnly) {
+            unmade_ = true;
+        } else if (applicationId == 0 && tables == 0 && version == 0) {
             // A new store. Two copies starting at once both get here; IF NOT EXISTS and the write
             // lock make the second one a no-op. Pages of 8 KiB hold a list's record whole up to
             // about 2 KB (forty keys of 16 bytes take 1.1 KB); with 4 KiB pages SQLite moves all
@@ -576,6 +595,8 @@ void KeyListStore::Execute(Statement& stmt, const StoreFailure& failure) {
 }
 
 std::vector<std::string> KeyListStore::ListNames() {
+    if (unmade_)
+        return {};
     Transaction txn(*this, Mode::Read, Reading());
     static constexpr const char* sql = "SELECT name FROM lists ORDER BY fold";
     Statement stmt(*this, sql);
@@ -586,6 +607,24 @@ std::vector<std::string> KeyListStore::ListNames() {
     if (rc != SQLITE_DONE)
         Fail(Reading());
     return names;
+}
+
+std::vector<std::pair<std::string, StoredList>> KeyListStore::ReadAllLists() {
+    if (unmade_)
+        return {};
+    Transaction txn(*this, Mode::Read, Reading());
+    static constexpr const char* sql = "SELECT id, name FROM lists ORDER BY fold";
+    Statement stmt(*this, sql);
+    std::vector<std::pair<std::string, StoredList>> lists;
+    int rc;
+    while ((rc = stmt.Step()) == SQLITE_ROW) {
+        StoredList list;
+        ReadValues(sqlite3_column_int64(stmt.get(), 0), list);
+        lists.emplace_back(stmt.Blob(1), std::move(list));
+    }
+    if (rc != SQLITE_DONE)
+        Fail(Reading());
+    return lists;
 }
 
 long long KeyListStore::FindList(std::string_view listName) {

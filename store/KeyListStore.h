@@ -52,8 +52,14 @@ public:
     //
     // The whole file is checked as it is opened, or with Check::Later only by CheckSoundness:
     // a start that shows the list names first checks before any list is read or written.
+    //
+    // Access::ReadOnly only looks: it makes no folder or file, narrows no rights (rights that
+    // would be narrowed and stay open to others are refused, as when narrowing fails), opens the
+    // file read-only and makes no new store in an empty one (which then holds no lists).
     enum class Check { AtOpen, Later };
-    explicit KeyListStore(std::string path, Check check = Check::AtOpen);
+    enum class Access { ReadWrite, ReadOnly };
+    explicit KeyListStore(std::string path, Check check = Check::AtOpen,
+                          Access access = Access::ReadWrite);
     ~KeyListStore();
     KeyListStore(const KeyListStore&) = delete;
     KeyListStore& operator=(const KeyListStore&) = delete;
@@ -66,6 +72,8 @@ public:
 
     // Names of all lists, sorted without regard to case.
     std::vector<std::string> ListNames();
+    // Every list with all it holds, sorted as ListNames, read in one transaction.
+    std::vector<std::pair<std::string, StoredList>> ReadAllLists();
     // Reads a list, creating it (empty) when it does not exist yet.
     StoredList ReadList(std::string_view listName);
     // Reads a list this copy has opened before; when it is gone (another running copy deleted
@@ -139,6 +147,8 @@ private:
 
     HeldFolder folder_;
     std::string path_;
+    // An empty file opened read-only: not made a store, so it holds no lists.
+    bool unmade_ = false;
     sqlite3* db_ = nullptr;
     // Prepared statements by their SQL text (a copy of it, so no caller's text must outlive them).
     std::vector<std::pair<std::string, sqlite3_stmt*>> statements_;

@@ -37,6 +37,8 @@ const char* StoreErrorKindName(StoreErrorKind kind) {
         return "not created";
     case StoreErrorKind::JournalLeft:
         return "journal left";
+    case StoreErrorKind::JournalPending:
+        return "journal pending";
     case StoreErrorKind::Busy:
         return "busy";
     case StoreErrorKind::ReadOnly:

@@ -41,6 +41,8 @@ enum class StoreErrorKind {
     NotCreated,      // a new store's tables could not be written
     JournalLeft,     // an interrupted write was rolled back from its journal, which cannot be
                      // deleted (the folder takes no change); the file itself is sound
+    JournalPending,  // a read-only open found the journal of an interrupted write, which only a
+                     // writer can roll back; the file is left as it is
     // Any operation on the store's content.
     Busy,              // another program held the store past the wait
     ReadOnly,          // the file or its folder takes no write

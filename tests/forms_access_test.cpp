@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "Cp1251.h"
+#include "Ending.h"
 #include "KeyListStore.h"
 #include "Moment.h"
 #include "Password.h"
@@ -16,13 +17,18 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
+#include <future>
 #include <map>
+#include <ostream>
 #include <sqlite3.h>
 #include <vector>
 
@@ -610,6 +616,161 @@ TEST_F(AccessTest, CloseQueryWithoutPasswordAsksForOneFirst) {
         EXPECT_FALSE(canClose);
         EXPECT_EQ(boxTexts(), QStringList{warning});
     }
+}
+
+// --- the dialog stays on screen while the key is derived ---
+
+// What the program shows at the moment a key is being derived, looked at from the GUI thread
+// while the derivation is held on its own thread (Platform::TestHooks().deriving).
+struct WhileDeriving {
+    QString dialog; // the caption of the password dialog on screen, empty when none is
+    bool disabled = false;
+    bool busyCursor = false;
+    bool operator==(const WhileDeriving&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const WhileDeriving& seen) {
+    return out << "'" << seen.dialog.toStdString() << "'" << (seen.disabled ? " disabled" : "")
+               << (seen.busyCursor ? " busy" : "");
+}
+
+class DerivingTest : public AccessTest {
+protected:
+    void SetUp() override {
+        AccessTest::SetUp();
+        // Held until the GUI thread has looked, and has done what the case does meanwhile.
+        Platform::TestHooks().deriving = [this] {
+            if (QThread::currentThread() == qApp->thread()) {
+                seen.push_back({QStringLiteral("derived on the GUI thread")});
+                return;
+            }
+            std::promise<void> looked;
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    auto* dialog = dynamic_cast<TForm2*>(QApplication::activeModalWidget());
+                    const bool shown = dialog && dialog->isVisible();
+                    seen.push_back(
+                        {shown ? dialog->windowTitle() : QString(),
+                         shown && !dialog->Edit1->isEnabled() && !dialog->Button1->isEnabled(),
+                         QApplication::overrideCursor() &&
+                             QApplication::overrideCursor()->shape() == Qt::WaitCursor});
+                    if (meanwhile)
+                        meanwhile();
+                    looked.set_value();
+                },
+                Qt::QueuedConnection);
+            looked.get_future().wait();
+        };
+    }
+
+    std::vector<WhileDeriving> seen;
+    std::function<void()> meanwhile;
+};
+
+// Every derivation a password dialog asks for (the check at start-up, the conversion of a list
+// of 3.02 that it opens, the first password, a change) runs while that dialog is on screen,
+// disabled under the busy cursor; afterwards the flow ends as it would have.
+TEST_F(DerivingTest, ThePasswordDialogStaysShownAndDisabledWhileTheKeyIsDerived) {
+    const WhileDeriving checking{kAccessCaption, true, true};
+    const WhileDeriving confirming{QStringLiteral("Подтверждение пароля"), true, true};
+    const struct {
+        const char* name;
+        std::function<void()> flow;
+        std::vector<WhileDeriving> expected;
+        const char* passwordAfter;
+    } cases[] = {
+        {"the check of a sealed list",
+         [this] {
+             seedList(kPassword);
+             ModalScript script({TypePassword(kPassword)});
+             form->OnPassword();
+         },
+         {checking},
+         kPassword},
+        {"a wrong password, then the right one",
+         [this] {
+             seedList(kPassword);
+             ModalScript script({TypePassword("Пароль-2"), TypePassword(kPassword)});
+             form->OnPassword();
+         },
+         {checking, checking},
+         kPassword},
+        // 3.02's password is compared without a key; the record it becomes is sealed under one.
+        {"the conversion of a list of 3.02",
+         [this] {
+             TKeySlots keys;
+             keys[7] = Cp("ключ семь");
+             WriteListInForm(store(), Cp(kList), Cp(kPassword), keys, ListForm::Unsealed);
+             ModalScript script({TypePassword(kPassword)});
+             form->OnPassword();
+             EXPECT_FALSE(store().ReadList(Cp(kList)).Record.empty());
+         },
+         {checking},
+         kPassword},
+        {"the first password",
+         [this] {
+             store().ReadList(Cp(kList));
+             ModalScript script({TypePassword("Новый"), TypePassword("Новый")});
+             form->N4Click();
+         },
+         {confirming},
+         "Новый"},
+        // A confirmation that differs derives nothing; the one asked again does.
+        {"a change, confirmed at the second attempt",
+         [this] {
+             openSession(kPassword);
+             ModalScript script({TypePassword(kPassword), TypePassword("Новый"),
+                                 TypePassword("Другой"), TypePassword("Новый")});
+             form->N4Click();
+         },
+         {confirming},
+         "Новый"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSessionState();
+        SessionState.ListName = Cp(kList);
+        SessionState.AttemptsLeft = 3;
+        store().DeleteList(Cp(kList));
+        seen.clear();
+        c.flow();
+        EXPECT_THAT(seen, ::testing::ElementsAreArray(c.expected));
+        EXPECT_EQ(SessionState.Password, Cp(c.passwordAfter));
+        EXPECT_TRUE(PeekStoredList(store(), Cp(kList), Cp(c.passwordAfter)))
+            << "not stored under " << c.passwordAfter;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+// The idle limit reached while the new password's key is derived: the dialog closes, the key
+// that comes afterwards is not used, nothing is written, and the key pad closes as it would at
+// any other moment; the list keeps its password.
+TEST_F(DerivingTest, TheIdleLimitDuringTheDerivationEndsTheChangeWritingNothing) {
+    openSession(kPassword);
+    const std::string before = store().ReadList(Cp(kList)).Record;
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->Timer2->stop();
+    Platform::TestHooks().wait = [](int) {};
+    bool dialogClosed = false;
+    meanwhile = [&] {
+        SessionState.IdleSecondsLeft = 1;
+        form->Timer3Timer();
+        dialogClosed = !Form2->isVisible();
+    };
+    ModalScript script({TypePassword(kPassword), TypePassword("Новый"), TypePassword("Новый")});
+    form->N4Click();
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(dialogClosed);
+    EXPECT_TRUE(SessionEnded());
+    EXPECT_EQ(SessionState.Password, Cp(kPassword));
+    EXPECT_EQ(store().ReadList(Cp(kList)).Record, before);
+    EXPECT_EQ(boxTexts(),
+              QStringList{QStringLiteral("Действующий пароль принят.\r'OK' для смены пароля.")});
+    // Once the dialog's handler has returned, the idle limit closes the key pad.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

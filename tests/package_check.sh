@@ -215,7 +215,8 @@ if [[ -s "$doc/NEWS.Debian.gz" && -s "$manual" && -s "$metainfo" && -s "$desktop
         fail "the packaged texts differ from the README"
 fi
 
-# --version and --help answer before anything else: no display needed, no store created.
+# --version, --help and --list-forms answer before anything else: no display needed, no store
+# created.
 if [[ -x "$binary" ]]; then
     data=$WORK/data
     run() { env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= XDG_DATA_HOME="$data" "$binary" "$@"; }
@@ -224,14 +225,18 @@ if [[ -x "$binary" ]]; then
     out=$(run --help) || fail "zvelta --help exited with $?"
     # In English, as the manual page it points to (which lists the same options:
     # tests/e2e/commandline.sh).
-    [[ "$out" == "Usage: zvelta [--help | --version]"* ]] || fail "zvelta --help printed '$out'"
-    grep -q -- "--version" <<<"$out" && grep -q -- "-h, --help" <<<"$out" ||
-        fail "zvelta --help does not list --help and --version: $out"
+    [[ "$out" == "Usage: zvelta [--help | --version | --list-forms]"* ]] ||
+        fail "zvelta --help printed '$out'"
+    grep -q -- "--version" <<<"$out" && grep -q -- "-h, --help" <<<"$out" &&
+        grep -q -- "--list-forms" <<<"$out" ||
+        fail "zvelta --help does not list --help, --version and --list-forms: $out"
+    out=$(run --list-forms) || fail "zvelta --list-forms without a store exited with $?"
+    [[ -z "$out" ]] || fail "zvelta --list-forms without a store printed '$out'"
     status=0
     out=$(run --bogus 2>&1) || status=$?
     [[ $status == 2 && "$out" == "unknown option '--bogus'; try 'zvelta --help'" ]] ||
         fail "zvelta --bogus ended with $status: '$out'"
-    [[ ! -e "$data" ]] || fail "--version, --help or --bogus created the store folder"
+    [[ ! -e "$data" ]] || fail "--version, --help, --list-forms or --bogus created the store folder"
 fi
 
 # Every shell command of the README, tried in a scratch home.

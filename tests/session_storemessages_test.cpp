@@ -83,6 +83,9 @@ TEST(StoreMessagesTest, EachFailureHasItsText) {
          Opening(K::OpenToOthers, {.systemError = EROFS, .mode = 01666}),
          refused + "доступ открыт другим пользователям (права 1666), и сузить права не удалось: " +
              System(EROFS) + kEndsUnchanged},
+        // Only looked at (the forms listing): nothing was narrowed, so no failure to narrow.
+        {"open file only looked at", Opening(K::OpenToOthers, {.mode = 0644}),
+         refused + "доступ открыт другим пользователям (права 0644)" + kEndsUnchanged},
         {"folder above open to all", Opening(K::WritableAbove, {.folder = "/home", .mode = 0777}),
          refused +
              "папка \"/home\": в неё могут записывать другие пользователи (права 0777, без "
@@ -139,6 +142,14 @@ TEST(StoreMessagesTest, EachFailureHasItsText) {
              ").\rПрерванная запись отменена по журналу, ключи в файле целы. Разрешите запись в "
              "папку \"" +
              kFolder + "\" и запустите программу снова.\rПрограмма будет закрыта."},
+
+        {"journal of an interrupted write, opened read-only",
+         Opening(K::JournalPending,
+                 {.sqliteCode = 776, .detail = "attempt to write a readonly database"}),
+         refused + "рядом лежит журнал прерванной записи \"" + kPath +
+             "-journal\", а отменить её может только запуск программы, не чтение; запустите "
+             "программу" +
+             kEndsUnchanged},
 
         // Reading: SQLite's words whatever the kind.
         {"unreadable store",

@@ -688,21 +688,8 @@ TEST_F(StoreFaultsTest, AFailedOpenLeavesNoEmptyFileBehind) {
 // unchanged.
 TEST_F(StoreFaultsTest, ALeftOverJournalThatCannotBeRemovedIsNamed) {
     WriteKeep(storePath());
-    std::fflush(nullptr);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        // A write that spills into the file, cut off before its commit.
-        sqlite3* db = nullptr;
-        sqlite3_open(storePath().c_str(), &db);
-        sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE list_values SET data = zeroblob(4000)",
-                     nullptr, nullptr, nullptr);
-        std::_Exit(0);
-    }
-    int status = 0;
-    ::waitpid(writer, &status, 0);
+    ASSERT_NO_FATAL_FAILURE(store_files::LeaveInterruptedWrite(storePath()));
     const std::string journal = storePath() + "-journal";
-    ASSERT_TRUE(std::filesystem::exists(journal));
     ::chmod(storeFolder().c_str(), 0500);
     GiveToNobody();
     if (::geteuid() == 0) { // the journal is the crashed writer's, that is the user's

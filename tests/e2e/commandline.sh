@@ -4,7 +4,8 @@
 # graphical session, or with a display that is set but does not answer, it says so in one line
 # naming the display and ends with status 1; --help (in English, as the manual page) names
 # every option whatever the locale, each taken by the program and listed in the manual page;
-# Qt's own options still reach Qt. None of these touches the store.
+# Qt's own options still reach Qt. None of these touches the store. --list-forms lists each list
+# with the form it is stored in, without a display or a password, writing nothing.
 source "$(dirname "$0")/lib.sh"
 start_x
 
@@ -90,7 +91,7 @@ EOF
 for locale in C.UTF-8 ru_RU.UTF-8 en_US.UTF-8; do
     run_zvelta -u DISPLAY -u WAYLAND_DISPLAY LANG="$locale" LC_ALL="$locale" "$ZVELTA" --help
     [[ "$status" == 0 ]] || fail "--help ($locale) ended with status $status"
-    [[ "$(head -n1 "$OUT")" == "Usage: zvelta [--help | --version] [QT-OPTION...]" ]] ||
+    [[ "$(head -n1 "$OUT")" == "Usage: zvelta [--help | --version | --list-forms] [QT-OPTION...]" ]] ||
         fail "--help ($locale) begins: $(head -n1 "$OUT")"
     grep -q -- '-h, --help' "$OUT" && grep -q -- '--version' "$OUT" ||
         fail "--help ($locale) does not list both options: $(cat "$OUT")"
@@ -106,7 +107,7 @@ options=$(grep '^  ' "$E2E_ROOT/help" | grep -oE '(^| )--?[a-z][a-z-]*( [A-Z]+)?
 (($(wc -l <<<"$options") >= 20)) || fail "--help names too few options: $options"
 while read -r option value; do
     grep -qE -- "(^|[ ,(])$option( |,|$)" <<<"$manual" || fail "the manual page does not list $option"
-    case "$option" in --help | -h | --version) continue ;; esac
+    case "$option" in --help | -h | --version | --list-forms) continue ;; esac
     argv=("$option")
     [[ -n "$value" ]] && argv+=(value)
     run_zvelta -u DISPLAY -u WAYLAND_DISPLAY "$ZVELTA" "${argv[@]}" --version
@@ -115,6 +116,64 @@ while read -r option value; do
 done <<<"$options"
 no_store_made "the options of --help"
 echo "commandline: every option --help names is taken and in the manual page"
+
+# --list-forms: each list's name and form on stdout, status 0, no display and no password needed;
+# the store and its folder as they were, nothing made beside it and no memory of lists. A store
+# that cannot be read is told as at a start, with status 1. Each case makes its store afresh.
+[[ -x "$SEED" ]] || fail "the seeding tool zvelta_seed is needed as the second argument"
+STATE=$HOME/.local/state
+make_store() {
+    rm -rf "$XDG_DATA_HOME"
+    case $1 in
+    none) ;;
+    sealed-and-plain)
+        "$SEED" "$STORE_FILE" "Работа" pw 1=first || fail "could not seed the store"
+        "$SEED" --plain "$STORE_FILE" "Дом" pw 1=old-first || fail "could not seed the store"
+        ;;
+    empty)
+        "$SEED" "$STORE_FILE" "Работа" pw 1=first || fail "could not seed the store"
+        sqlite3 "$STORE_FILE" "DELETE FROM list_values; DELETE FROM lists;"
+        ;;
+    damaged)
+        "$SEED" "$STORE_FILE" "Работа" pw 1=first || fail "could not seed the store"
+        head -c 4096 /dev/zero | tr '\0' Z |
+            dd of="$STORE_FILE" bs=4096 seek=2 conv=notrunc status=none
+        ;;
+    esac
+}
+store_state() { (cd "$E2E_ROOT" && ls -laR --time-style=full-iso data 2>/dev/null && md5sum "$STORE_FILE") || true; }
+while IFS='|' read -r store expected_status expected_out expected_err; do
+    make_store "$store"
+    before=$(store_state)
+    run_zvelta -u DISPLAY -u WAYLAND_DISPLAY "$ZVELTA" --list-forms
+    case="--list-forms on a store $store"
+    [[ "$status" == "$expected_status" ]] || fail "$case ended with status $status: $(cat "$ERR")"
+    expected_out=$(printf '%b' "$expected_out")
+    [[ "$(cat "$OUT")" == "$expected_out" ]] || fail "$case printed '$(cat "$OUT")', not '$expected_out'"
+    expected_err=${expected_err//STORE/$STORE_FILE}
+    if [[ -z "$expected_err" ]]; then
+        [[ ! -s "$ERR" ]] || fail "$case wrote to stderr: $(cat "$ERR")"
+    else
+        [[ "$(head -n1 "$ERR")" == "$expected_err"* ]] ||
+            fail "$case wrote '$(cat "$ERR")', not '$expected_err…'"
+    fi
+    [[ "$(store_state)" == "$before" ]] || fail "$case changed the store: $before -> $(store_state)"
+    [[ ! -e "$STATE" ]] || fail "$case made $STATE"
+    echo "commandline: $case -> $status: $(tr '\n\t' '  ' <"$OUT")$(head -n1 "$ERR")"
+done <<'EOF'
+sealed-and-plain|0|Дом\tnot sealed\nРабота\tsealed record|
+none|0||
+empty|0||
+damaged|1||Файл хранилища ключей "STORE" не может быть открыт: файл хранилища повреждён
+EOF
+# The first answer given decides, as for --help and --version; an option not understood refuses
+# the whole line, before the store is looked at.
+make_store sealed-and-plain
+run_zvelta -u DISPLAY "$ZVELTA" --version --list-forms
+[[ "$status" == 0 && "$(cat "$OUT")" == "zvelta "* ]] || fail "--version --list-forms printed '$(cat "$OUT")'"
+run_zvelta -u DISPLAY "$ZVELTA" --list-forms --bogus
+[[ "$status" == 2 && ! -s "$OUT" ]] || fail "--list-forms --bogus ended with $status: $(cat "$OUT")"
+rm -rf "$XDG_DATA_HOME"
 
 # Qt's own options are passed on: with one (and its value) the picker opens as usual.
 start_app -style Fusion -name zvelta

@@ -374,12 +374,14 @@ name_new_list() {
 }
 
 # Prints the id of a message box with this caption: any window of it but the password dialog
-# (296 x 90), which shares its caption.
+# (296 x 90), which shares its caption and stays on screen until its password is checked. A
+# window gone before its size is read (the dialog of an attempt, ending) is none.
 wait_box() { wait_found "a message box '$1'" 20 box_shown "$1"; }
 box_shown() {
-    local id
+    local id geometry
     for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true); do
-        if ! xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: 296x90\$"; then
+        geometry=$(xdotool getwindowgeometry "$id" 2>/dev/null) || continue
+        if ! grep -q "Geometry: 296x90\$" <<<"$geometry"; then
             found=$id
             return 0
         fi

@@ -1,6 +1,6 @@
 // Writes a key list into a store file so that end-to-end scripts can start from a known list:
 //
-//   zvelta_seed [--plain|--values] <store-file> <list-name> <password> [n=key ...]
+//   zvelta_seed [--slow] [--plain|--values] <store-file> <list-name> <password> [n=key ...]
 //   zvelta_seed --show <store-file> <list-name> <password>
 //   zvelta_seed --lists <store-file> <count> <password>
 //
@@ -8,11 +8,14 @@
 // enciphered under the values derived from the password and sealed in one record, keys not named
 // left empty. --plain stores it as 3.02 did, enciphered but not sealed (a store of only such lists
 // stays version 1); --values seals each value on its own, as the version before the record did
-// (version 2): both for the conversion that opening such a list does. --show opens a list with
-// the password, writing nothing, and prints its keys as "n=key" lines (UTF-8); it ends with status
-// 3 when the password is not the list's. --lists writes count lists named "Список 1" to
-// "Список <count>", each with key 1 set, sealed as the program seals them but all under one salt,
-// so that one derivation serves them all (each still has a list id of its own), for the
+// (version 2): both for the conversion that opening such a list does. --slow seals with the
+// most a stored list may ask for (four times the program's passes over four times its memory:
+// a check takes some sixteen times as long, seconds), for the scripts that look at the program
+// while a key is derived. --show
+// opens a list with the password, writing nothing, and prints its keys as "n=key" lines (UTF-8); it
+// ends with status 3 when the password is not the list's. --lists writes count lists named "Список
+// 1" to "Список <count>", each with key 1 set, sealed as the program seals them but all under one
+// salt, so that one derivation serves them all (each still has a list id of its own), for the
 // benchmarks' stores of many lists. Nothing is written to the memory of lists this machine keeps.
 
 #include "Cp1251.h"
@@ -108,6 +111,11 @@ int main(int argc, char** argv) {
         return ShowList(argv[2], argv[3], argv[4]);
     if (argc == 5 && std::string_view(argv[1]) == "--lists")
         return WriteManyLists(argv[2], argv[3], argv[4]);
+    if (argc > 1 && std::string_view(argv[1]) == "--slow") {
+        SetNewSealParams({MaxStoredOpsLimit, MaxStoredMemLimit});
+        --argc;
+        ++argv;
+    }
     ListForm form = ListForm::Record;
     if (argc > 1 &&
         (std::string_view(argv[1]) == "--plain" || std::string_view(argv[1]) == "--values")) {
@@ -116,8 +124,8 @@ int main(int argc, char** argv) {
         ++argv;
     }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: zvelta_seed [--plain|--values] <store-file> <list-name> "
-                             "<password> [n=key ...]\n"
+        std::fprintf(stderr, "usage: zvelta_seed [--slow] [--plain|--values] <store-file> "
+                             "<list-name> <password> [n=key ...]\n"
                              "       zvelta_seed --show <store-file> <list-name> <password>\n"
                              "       zvelta_seed --lists <store-file> <count> <password>\n");
         return 2;

@@ -82,6 +82,25 @@ inline bool LeaveRoot() {
            (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
 }
 
+// Leaves what a crash leaves in the middle of a write: a child process begins a write that spills
+// into the file and ends before its commit, so the store's journal stays beside it, to be rolled
+// back by the next writer. Open no store in the test before (see FailureAsNobody).
+inline void LeaveInterruptedWrite(const std::string& path) {
+    std::fflush(nullptr);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE list_values SET data = zeroblob(4000)",
+                     nullptr, nullptr, nullptr);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(std::ifstream(path + "-journal").good()) << "no journal was left";
+}
+
 // Runs check in a forked child and returns what it reports: empty when all was well, otherwise
 // what went wrong (an escaped exception included). The child shares nothing it changes (its
 // user, its mounts) with the test.
