@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -273,6 +274,39 @@ bool PrepareStoreFile(const std::string& path) {
     return created;
 }
 
+// Checks the whole file open on db (SQLite's quick check) in a read transaction of its own;
+// throws StoreOpenError, as opening does, when it is damaged or cannot be read.
+void CheckWholeFile(sqlite3* db, const std::string& path) {
+    std::string soundness;
+    sqlite3_stmt* stmt = nullptr;
+    int status = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    if (status == SQLITE_OK)
+        status = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+    if (status == SQLITE_OK && (status = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(stmt, 0);
+        soundness = text ? reinterpret_cast<const char*>(text) : "";
+        status = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    StoreFailure failure{.path = path};
+    if (status != SQLITE_OK) {
+        TakeSqliteFailure(db, failure);
+        failure.kind =
+            (status & 0xFF) == SQLITE_BUSY ? StoreErrorKind::Busy : StoreErrorKind::NotAStore;
+    }
+    sqlite3_exec(db, status == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    if (status != SQLITE_OK)
+        RefuseOpen(std::move(failure));
+    if (soundness != "ok") {
+        for (char& c : soundness)
+            if (c == '\n')
+                c = ' ';
+        failure.kind = StoreErrorKind::Damaged;
+        failure.detail = soundness.substr(0, 200);
+        RefuseOpen(std::move(failure));
+    }
+}
+
 } // namespace
 
 // A prepared statement of the cache, reset and cleared of its bindings when the scope ends.
@@ -360,6 +394,10 @@ KeyListStore::KeyListStore(std::string path, Check check) : path_(std::move(path
             RefuseOpen(std::move(failure));
         }
         sqlite3_busy_timeout(db_, BusyTimeoutMs);
+        if (struct stat info{}; ::lstat(path_.c_str(), &info) == 0) {
+            fileDevice_ = info.st_dev;
+            fileInode_ = info.st_ino;
+        }
 
         auto fail = [this](StoreFailure failure) {
             sqlite3_close(db_);
@@ -511,34 +549,37 @@ void KeyListStore::CheckFolderInPlace(const StoreFailure& operation) const {
 }
 
 void KeyListStore::CheckSoundness() {
-    std::string soundness;
-    sqlite3_stmt* stmt = nullptr;
-    int status = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-    if (status == SQLITE_OK)
-        status = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
-    if (status == SQLITE_OK && (status = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const auto* text = sqlite3_column_text(stmt, 0);
-        soundness = text ? reinterpret_cast<const char*>(text) : "";
-        status = SQLITE_OK;
-    }
-    sqlite3_finalize(stmt);
-    StoreFailure failure{.path = path_};
-    if (status != SQLITE_OK) {
-        TakeSqliteFailure(db_, failure);
-        failure.kind =
-            (status & 0xFF) == SQLITE_BUSY ? StoreErrorKind::Busy : StoreErrorKind::NotAStore;
-    }
-    sqlite3_exec(db_, status == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-    if (status != SQLITE_OK)
-        RefuseOpen(std::move(failure));
-    if (soundness != "ok") {
-        for (char& c : soundness)
-            if (c == '\n')
-                c = ' ';
-        failure.kind = StoreErrorKind::Damaged;
-        failure.detail = soundness.substr(0, 200);
+    CheckWholeFile(db_, path_);
+}
+
+bool KeyListStore::CheckSoundnessApart() const {
+    CheckFolderInPlace({.operation = StoreOperation::Open});
+    const auto isOpenedFile = [this] {
+        struct stat info {};
+        return ::lstat(path_.c_str(), &info) == 0 && info.st_dev == fileDevice_ &&
+               info.st_ino == fileInode_;
+    };
+    if (!isOpenedFile())
+        return false;
+    sqlite3* db = nullptr;
+    const int opened =
+        sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(db, sqlite3_close);
+    if (opened != SQLITE_OK) {
+        StoreFailure failure{.kind = StoreErrorKind::CannotOpen, .path = path_};
+        if (db)
+            TakeSqliteFailure(db, failure);
+        else
+            failure.detail = sqlite3_errstr(failure.sqliteCode = opened);
         RefuseOpen(std::move(failure));
     }
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    sqlite3_exec(db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr);
+    // Opened before the path was looked at again: a file swapped in between is not the store's.
+    if (!isOpenedFile())
+        return false;
+    CheckWholeFile(db, path_);
+    return true;
 }
 
 void KeyListStore::SetBusyTimeout(int milliseconds) {

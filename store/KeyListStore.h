@@ -63,6 +63,10 @@ public:
     // Checks the whole file (SQLite's quick check) and throws StoreOpenError, as opening does,
     // when it is damaged or cannot be read.
     void CheckSoundness();
+    // The same check on a connection of its own, so that it may run on another thread while this
+    // object serves the window's thread. Returns false, having checked nothing, when the store's
+    // path no longer leads to the file this object opened: CheckSoundness must then check it.
+    bool CheckSoundnessApart() const;
 
     // Names of all lists, sorted without regard to case.
     std::vector<std::string> ListNames();
@@ -139,6 +143,8 @@ private:
 
     HeldFolder folder_;
     std::string path_;
+    // The file opened, by device and inode.
+    unsigned long long fileDevice_ = 0, fileInode_ = 0;
     sqlite3* db_ = nullptr;
     // Prepared statements by their SQL text (a copy of it, so no caller's text must outlive them).
     std::vector<std::pair<std::string, sqlite3_stmt*>> statements_;
