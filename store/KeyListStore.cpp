@@ -25,6 +25,12 @@ constexpr int kPlainVersion = 1;
 constexpr int kSealedValuesVersion = 2;
 constexpr int kSchemaVersion = 3;
 
+// No CREATE flag: a file that vanished is not silently replaced by an empty store. The folder is
+// resolved already, so following no link refuses only a link in the file's place. A connection
+// is used by one thread at a time, so SQLite need not lock it on every call (a sixth of the cost
+// of stepping through the list names).
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
+
 constexpr const char* kPassName = "pass";
 constexpr const char* kLockStampName = "key1";
 constexpr const char* kSealName = "seal";
@@ -379,10 +385,7 @@ KeyListStore::KeyListStore(std::string path, Check check) : path_(std::move(path
     path_ = ResolveStoreFolder(path_, folder_.path, folder_.fd);
     const bool created = PrepareStoreFile(path_);
     try {
-        // No CREATE flag: a file that vanished is not silently replaced by an empty store. The
-        // folder is resolved already, so following no link refuses only a link in the file's place.
-        const int opened = sqlite3_open_v2(path_.c_str(), &db_,
-                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        const int opened = sqlite3_open_v2(path_.c_str(), &db_, kOpenFlags, nullptr);
         if (opened != SQLITE_OK) {
             StoreFailure failure{.kind = StoreErrorKind::CannotOpen, .path = path_};
             if (db_)
@@ -562,8 +565,7 @@ bool KeyListStore::CheckSoundnessApart() const {
     if (!isOpenedFile())
         return false;
     sqlite3* db = nullptr;
-    const int opened =
-        sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const int opened = sqlite3_open_v2(path_.c_str(), &db, kOpenFlags, nullptr);
     const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(db, sqlite3_close);
     if (opened != SQLITE_OK) {
         StoreFailure failure{.kind = StoreErrorKind::CannotOpen, .path = path_};

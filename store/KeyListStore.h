@@ -35,6 +35,7 @@ struct AccessValues {
     std::string LockStamp;
 };
 
+// An object is used by one thread at a time.
 class KeyListStore {
 public:
     // Opens (creating when missing) the store file at path; its folder is created 0700 and the
