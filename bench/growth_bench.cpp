@@ -9,6 +9,7 @@
 // (QT_QPA_PLATFORM: offscreen, or xcb under an X server). Figures only.
 
 #include "Platform.h"
+#include "QuietSeams.h"
 #include "SessionState.h"
 #include "Texts.h"
 #include "Unit1.h"
@@ -24,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
-#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -61,14 +61,7 @@ int main(int argc, char** argv) {
     }
     ::setenv("XDG_DATA_HOME", folder, 1);
     QApplication application(argc, argv);
-    Platform::TestHooks().messageBox = [](QWidget*, const QString& text, const QString&,
-                                          Platform::BoxIcon, Platform::BoxButtons,
-                                          Platform::BoxAnswer) {
-        std::fprintf(stderr, "unexpected message box: %s\n", qPrintable(text));
-        std::exit(1);
-        return Platform::BoxAnswer::Ok;
-    };
-    Platform::TestHooks().endProcess = [](int) { throw std::runtime_error("the program ended"); };
+    RefuseQuestionsAndEnds();
 
     // The key pad after start-up on a list with keys on both pages, its timers still.
     ResetSessionState();

@@ -280,6 +280,24 @@ bool PrepareStoreFile(const std::string& path) {
     return created;
 }
 
+// A connection to the store file, waiting for other processes' transactions; refuses opening
+// the store with SQLite's failure when it cannot be had.
+sqlite3* OpenConnection(const std::string& path) {
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr);
+    if (opened != SQLITE_OK) {
+        StoreFailure failure{.kind = StoreErrorKind::CannotOpen, .path = path};
+        if (db)
+            TakeSqliteFailure(db, failure);
+        else
+            failure.detail = sqlite3_errstr(failure.sqliteCode = opened);
+        sqlite3_close(db);
+        RefuseOpen(std::move(failure));
+    }
+    sqlite3_busy_timeout(db, KeyListStore::BusyTimeoutMs);
+    return db;
+}
+
 // Checks the whole file open on db (SQLite's quick check) in a read transaction of its own;
 // throws StoreOpenError, as opening does, when it is damaged or cannot be read.
 void CheckWholeFile(sqlite3* db, const std::string& path) {
@@ -385,18 +403,7 @@ KeyListStore::KeyListStore(std::string path, Check check) : path_(std::move(path
     path_ = ResolveStoreFolder(path_, folder_.path, folder_.fd);
     const bool created = PrepareStoreFile(path_);
     try {
-        const int opened = sqlite3_open_v2(path_.c_str(), &db_, kOpenFlags, nullptr);
-        if (opened != SQLITE_OK) {
-            StoreFailure failure{.kind = StoreErrorKind::CannotOpen, .path = path_};
-            if (db_)
-                TakeSqliteFailure(db_, failure);
-            else
-                failure.detail = sqlite3_errstr(failure.sqliteCode = opened);
-            sqlite3_close(db_);
-            db_ = nullptr;
-            RefuseOpen(std::move(failure));
-        }
-        sqlite3_busy_timeout(db_, BusyTimeoutMs);
+        db_ = OpenConnection(path_);
         if (struct stat info{}; ::lstat(path_.c_str(), &info) == 0) {
             fileDevice_ = info.st_dev;
             fileInode_ = info.st_ino;
@@ -564,18 +571,8 @@ bool KeyListStore::CheckSoundnessApart() const {
     };
     if (!isOpenedFile())
         return false;
-    sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(path_.c_str(), &db, kOpenFlags, nullptr);
+    sqlite3* const db = OpenConnection(path_);
     const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(db, sqlite3_close);
-    if (opened != SQLITE_OK) {
-        StoreFailure failure{.kind = StoreErrorKind::CannotOpen, .path = path_};
-        if (db)
-            TakeSqliteFailure(db, failure);
-        else
-            failure.detail = sqlite3_errstr(failure.sqliteCode = opened);
-        RefuseOpen(std::move(failure));
-    }
-    sqlite3_busy_timeout(db, BusyTimeoutMs);
     sqlite3_exec(db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr);
     // Opened before the path was looked at again: a file swapped in between is not the store's.
     if (!isOpenedFile())
