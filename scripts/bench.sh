@@ -342,7 +342,9 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "error" || b == "error" || b
 
 mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 millions() { awk -v n="$1" 'BEGIN { printf "%.1f", n / 1e6 }'; }
-floors=("$WORK"/floor-*.txt)
+# The start-up runs of the bare dialog (not its instruction counts, floor-ir.txt).
+floors=()
+for lists in "${STORE_SIZES[@]}"; do floors+=("$WORK/floor-$lists.txt"); done
 row startup "bare Qt dialog to first paint" "$(column_median 1 <(cat "${floors[@]}"))" ms "" "" "" \
     "$(column_far 1 "${floors[@]}")"
 row startup "bare Qt dialog mapped" "$(column_median 5 <(cat "${floors[@]}"))" ms "" "" "" \
