@@ -4,6 +4,7 @@
 // the events a press leaves behind are processed between runs, outside the measured time.
 
 #include "Platform.h"
+#include "QuietSeams.h"
 #include "SessionState.h"
 #include "Unit1.h"
 
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -72,15 +72,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    // Nothing in a press may ask the user anything or end the program.
-    Platform::TestHooks().messageBox = [](QWidget*, const QString& text, const QString&,
-                                          Platform::BoxIcon, Platform::BoxButtons,
-                                          Platform::BoxAnswer) {
-        std::fprintf(stderr, "unexpected message box: %s\n", qPrintable(text));
-        std::exit(1);
-        return Platform::BoxAnswer::Ok;
-    };
-    Platform::TestHooks().endProcess = [](int) { throw std::runtime_error("the program ended"); };
+    RefuseQuestionsAndEnds();
 
     // The key pad after start-up: page 1, keys in slots 1 and 2, shown, the timers still (they
     // would only add their own work to the figures).

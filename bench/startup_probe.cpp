@@ -4,7 +4,11 @@
 // peak resident memory (VmHWM) and CPU time at the first paint. The program is then ended: only
 // its start-up is measured.
 //
-//   zvelta_startup_probe [--timeout SECONDS] [--signal-end] TITLE COMMAND [ARGUMENTS...]
+//   zvelta_startup_probe [--timeout SECONDS] [--signal-end] [--press] TITLE COMMAND [ARGUMENTS...]
+//
+// With --press, the Down arrow key is sent to the window as soon as it is first painted, and the
+// probe waits for the window's answer: the next drawing that changes what the window shows
+// (a picker's box moving to its next item), and adds "<ms from the key to the answer>" to its line.
 //
 // Prints "<ms to paint> <peak kB> <private kB> <CPU ms> <ms to map>" on success: the peak
 // resident memory counts the pages of shared libraries and fonts mapped in, the private memory
@@ -18,7 +22,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <csignal>
@@ -99,6 +105,41 @@ long long CpuNs(pid_t pid) {
     return total;
 }
 
+// The window's pixels as they are now; empty when they cannot be read.
+std::string WindowPixels(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return {};
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    std::string pixels(image->data, static_cast<std::size_t>(image->bytes_per_line) *
+                                        static_cast<std::size_t>(image->height));
+    XDestroyImage(image);
+    return pixels;
+}
+
+// Sends a press and release of `keysym` to the window, as the keyboard would to the window that
+// has the focus.
+void SendKey(Display* display, Window window, KeySym keysym) {
+    XKeyEvent key{};
+    key.display = display;
+    key.window = window;
+    key.root = DefaultRootWindow(display);
+    key.subwindow = None;
+    key.time = CurrentTime;
+    key.same_screen = True;
+    key.keycode = XKeysymToKeycode(display, keysym);
+    for (const int type : {KeyPress, KeyRelease}) {
+        key.type = type;
+        XEvent event{};
+        event.xkey = key;
+        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+    XFlush(display);
+}
+
 // X errors (a window gone before its properties were read) are expected here, not fatal.
 int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
@@ -109,10 +150,13 @@ int IgnoreXError(Display*, XErrorEvent*) {
 int main(int argc, char** argv) {
     int timeoutSeconds = 10;
     bool terminate = false;
+    bool press = false;
     int first = 1;
     for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
         if (std::strcmp(argv[first], "--signal-end") == 0)
             terminate = true;
+        else if (std::strcmp(argv[first], "--press") == 0)
+            press = true;
         else if (std::strcmp(argv[first], "--timeout") == 0 && first + 1 < argc)
             timeoutSeconds = std::atoi(argv[++first]);
         else
@@ -120,7 +164,8 @@ int main(int argc, char** argv) {
     }
     if (argc - first < 2 || timeoutSeconds <= 0) {
         std::fprintf(stderr,
-                     "usage: %s [--timeout SECONDS] [--signal-end] TITLE COMMAND [ARGUMENTS...]\n",
+                     "usage: %s [--timeout SECONDS] [--signal-end] [--press] TITLE COMMAND "
+                     "[ARGUMENTS...]\n",
                      argv[0]);
         return 2;
     }
@@ -204,9 +249,43 @@ int main(int argc, char** argv) {
         poll(&connection, 1, 5);
     }
 
+    // The key at the first paint, and the first drawing after it that changes the window.
+    bool answered = false;
+    Clock::time_point pressedAt, answeredAt;
+    if (painted && press) {
+        Damage& damage = watched[target];
+        XDamageSubtract(display, damage, None, None);
+        const std::string before = WindowPixels(display, target);
+        pressedAt = Clock::now();
+        SendKey(display, target, XK_Down);
+        while (!answered && Clock::now() < deadline) {
+            while (!answered && XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type != damageEvent + XDamageNotify)
+                    continue;
+                const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
+                XDamageSubtract(display, notify.damage, None, None);
+                if (notify.drawable == target && WindowPixels(display, target) != before) {
+                    answeredAt = Clock::now();
+                    answered = true;
+                }
+            }
+            if (answered || waitpid(pid, nullptr, WNOHANG) == pid)
+                break;
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            poll(&connection, 1, 5);
+        }
+    }
+
     kill(pid, terminate ? SIGUSR1 : SIGKILL);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(display);
+    if (painted && press && !answered) {
+        std::fprintf(stderr, "the window \"%s\" did not answer the key within %d s\n",
+                     title.c_str(), timeoutSeconds);
+        return 1;
+    }
     if (!painted) {
         std::fprintf(stderr, "the window \"%s\" was not %s within %d s\n", title.c_str(),
                      target == None ? "mapped" : "painted", timeoutSeconds);
@@ -215,7 +294,11 @@ int main(int argc, char** argv) {
     const auto ms = [start](Clock::time_point at) {
         return std::chrono::duration<double, std::milli>(at - start).count();
     };
-    std::printf("%.1f %ld %ld %.1f %.1f\n", ms(paintedAt), peakKb, anonymousKb, cpuNs / 1e6,
+    std::printf("%.1f %ld %ld %.1f %.1f", ms(paintedAt), peakKb, anonymousKb, cpuNs / 1e6,
                 ms(mappedAt));
+    if (press)
+        std::printf(" %.1f",
+                    std::chrono::duration<double, std::milli>(answeredAt - pressedAt).count());
+    std::printf("\n");
     return 0;
 }

@@ -30,6 +30,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -43,6 +45,27 @@ bool IsWayland() {
 std::unique_ptr<KeyListStore> g_store;
 // The store was opened with its whole-file check left for later (OpenStoreCheckingLater).
 bool g_storeUnchecked = false;
+
+// The store's whole-file check running on a thread of its own (CheckStoreApart), and what it
+// found; read once the thread has ended. Defined after the store, so that it ends first.
+struct CheckApart {
+    std::unique_ptr<QThread> thread;
+    bool checked = false; // false: the check is left to the store's own connection
+    std::exception_ptr failure;
+
+    ~CheckApart() { Wait(); }
+    void Wait() {
+        if (thread)
+            thread->wait();
+    }
+    // Waits for the check and forgets it.
+    void Drop() {
+        Wait();
+        thread.reset();
+        failure = nullptr;
+    }
+};
+CheckApart g_checkApart;
 QString g_applicationTitle;
 
 // Shows every control's hint for as long as the program asks, not Qt's few seconds.
@@ -300,21 +323,55 @@ KeyListStore& Store() {
 }
 
 void OpenStore() {
+    g_checkApart.Drop();
     g_store = std::make_unique<KeyListStore>(DefaultStorePath());
     g_storeUnchecked = false;
 }
 
 void OpenStoreCheckingLater() {
+    g_checkApart.Drop();
     g_store = std::make_unique<KeyListStore>(DefaultStorePath(), KeyListStore::Check::Later);
     g_storeUnchecked = true;
 }
 
 void CheckStore() {
-    // A store that fails its check stays unchecked: every later use fails the same way.
-    if (g_store && g_storeUnchecked) {
-        g_store->CheckSoundness();
-        g_storeUnchecked = false;
+    if (!g_store || !g_storeUnchecked)
+        return;
+    // A store that fails its check stays unchecked: every later use checks it again and fails
+    // the same way.
+    if (g_checkApart.thread) {
+        g_checkApart.Wait();
+        g_checkApart.thread.reset();
+        if (g_checkApart.failure)
+            std::rethrow_exception(std::exchange(g_checkApart.failure, nullptr));
+        if (g_checkApart.checked) {
+            g_storeUnchecked = false;
+            return;
+        }
     }
+    g_store->CheckSoundness();
+    g_storeUnchecked = false;
+}
+
+void CheckStoreApart(QObject* context, std::function<void()> whenChecked) {
+    if (!g_store || !g_storeUnchecked || g_checkApart.thread)
+        return;
+    const KeyListStore* store = g_store.get();
+    g_checkApart.thread.reset(QThread::create([store] {
+        try {
+            g_checkApart.checked = store->CheckSoundnessApart();
+        } catch (...) {
+            g_checkApart.failure = std::current_exception();
+        }
+    }));
+    // Only while its outcome is still to be taken: a Store() that waited for it took it.
+    QThread* started = g_checkApart.thread.get();
+    QObject::connect(started, &QThread::finished, context,
+                     [started, whenChecked = std::move(whenChecked)] {
+                         if (g_checkApart.thread.get() == started)
+                             whenChecked();
+                     });
+    g_checkApart.thread->start();
 }
 
 bool StoreFileExists() {
@@ -341,6 +398,7 @@ std::vector<std::string> StoredListNames() {
 }
 
 void SetStore(std::unique_ptr<KeyListStore> store) {
+    g_checkApart.Drop();
     g_store = std::move(store);
     g_storeUnchecked = false;
 }

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+class QObject;
 class QUrl;
 class QWidget;
 class KeyListStore;
@@ -74,6 +75,12 @@ void OpenStore();
 // CheckStore or the first Store(). Both throw StoreOpenError, as opening does.
 void OpenStoreCheckingLater();
 void CheckStore();
+// Starts that check on a thread of its own, so that the windows answer while it reads the
+// file; whenChecked is then called on the window's thread (unless context is gone or the outcome
+// taken by then), and CheckStore gives the outcome at once. CheckStore and Store() called before
+// it ends wait for it.
+// Does nothing when there is nothing to check or the check runs already.
+void CheckStoreApart(QObject* context, std::function<void()> whenChecked);
 // The names of the stored lists, also from a store whose check is still to come (naming the
 // lists writes nothing). On a first start there is no store yet, and none is made: a run that
 // ends in the list picker leaves no folder or file behind.

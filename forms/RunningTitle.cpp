@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -13,9 +15,13 @@
 
 namespace {
 
-struct NetWmName {
+// Where the title goes on X: the connection, the window manager's choice of property, and the
+// Xlib display that encodes WM_NAME as Qt does (STRING, or COMPOUND_TEXT beyond Latin-1).
+struct X11Title {
     xcb_connection_t* connection = nullptr;
-    xcb_atom_t name = XCB_ATOM_NONE;
+    Display* display = nullptr;
+    bool netWmNameShown = false; // _NET_WM_NAME, else WM_NAME
+    xcb_atom_t netWmName = XCB_ATOM_NONE;
     xcb_atom_t utf8 = XCB_ATOM_NONE;
 };
 
@@ -38,45 +44,66 @@ bool Announced(xcb_connection_t* connection, xcb_atom_t supported, xcb_atom_t na
     return false;
 }
 
-// The X connection and atoms when the window manager shows _NET_WM_NAME; null otherwise. Asked
-// once: the program's window manager does not change under a running key pad as a rule, and a
-// new one that lacks EWMH would still be given WM_NAME on the first step of a new window.
-const NetWmName* AnnouncedNetWmName() {
-    static const NetWmName* const found = []() -> const NetWmName* {
+// The X connection and what the window manager shows; null off X. Asked once: the program's
+// window manager does not change under a running key pad as a rule, and a new one would still
+// be given both names on the first step of a new window.
+const X11Title* X11Titles() {
+    static const X11Title* const found = []() -> const X11Title* {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             return nullptr;
         const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 == nullptr || x11->connection() == nullptr)
+        if (x11 == nullptr || x11->connection() == nullptr || x11->display() == nullptr)
             return nullptr;
-        static NetWmName names;
-        names.connection = x11->connection();
-        names.name = InternedAtom(names.connection, "_NET_WM_NAME");
-        names.utf8 = InternedAtom(names.connection, "UTF8_STRING");
-        if (!Announced(names.connection, InternedAtom(names.connection, "_NET_SUPPORTED"),
-                       names.name))
-            return nullptr;
-        return &names;
+        static X11Title title;
+        title.connection = x11->connection();
+        title.display = x11->display();
+        title.netWmName = InternedAtom(title.connection, "_NET_WM_NAME");
+        title.utf8 = InternedAtom(title.connection, "UTF8_STRING");
+        title.netWmNameShown = Announced(
+            title.connection, InternedAtom(title.connection, "_NET_SUPPORTED"), title.netWmName);
+        return &title;
     }();
     return found;
+}
+
+// WM_NAME written as Qt's setWindowTitle writes it, but through XCB: Qt's own write goes through
+// Xlib, which then keeps a record of each such request for as long as nothing reads through
+// Xlib, and under Qt nothing does (some 40 bytes a step, without end).
+void WriteWmName(const X11Title& x11, xcb_window_t window, const QString& title) {
+    QByteArray text = title.toUtf8();
+    char* list[] = {text.data()};
+    XTextProperty encoded{};
+    if (Xutf8TextListToTextProperty(x11.display, list, 1, XStdICCTextStyle, &encoded) < 0 ||
+        encoded.value == nullptr)
+        return;
+    xcb_change_property(x11.connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
+                        static_cast<xcb_atom_t>(encoded.encoding), 8,
+                        static_cast<std::uint32_t>(encoded.nitems), encoded.value);
+    XFree(encoded.value);
 }
 
 } // namespace
 
 void ShowRunningTitle(QWidget* window, const QString& title) {
-    const NetWmName* names = AnnouncedNetWmName();
+    const X11Title* x11 = X11Titles();
     // The first step of each native window goes through Qt, which sets WM_NAME and
     // _NET_WM_NAME; so does every step before the window exists on the server. A window that Qt
     // makes anew (a change of its flags) is a new native window and starts over.
     const char* const titledWindow = "runningTitleWindow";
     const WId native = window->testAttribute(Qt::WA_WState_Created) ? window->internalWinId() : 0;
-    if (names == nullptr || native == 0 || window->property(titledWindow).value<WId>() != native) {
+    if (x11 == nullptr || native == 0 || window->property(titledWindow).value<WId>() != native) {
         window->setWindowTitle(title);
         window->setProperty(titledWindow, QVariant::fromValue(native));
         return;
     }
-    const QByteArray text = title.toUtf8();
-    xcb_change_property(names->connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(native),
-                        names->name, names->utf8, 8, static_cast<std::uint32_t>(text.size()),
-                        text.constData());
-    xcb_flush(names->connection);
+    const auto xWindow = static_cast<xcb_window_t>(native);
+    if (x11->netWmNameShown) {
+        const QByteArray text = title.toUtf8();
+        xcb_change_property(x11->connection, XCB_PROP_MODE_REPLACE, xWindow, x11->netWmName,
+                            x11->utf8, 8, static_cast<std::uint32_t>(text.size()),
+                            text.constData());
+    } else {
+        WriteWmName(*x11, xWindow, title);
+    }
+    xcb_flush(x11->connection);
 }

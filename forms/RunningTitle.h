@@ -4,9 +4,9 @@
 
 class QWidget;
 
-// Gives a top-level window the next step of its running title. Under a window manager that
-// announces _NET_WM_NAME (EWMH), which shows that name and ignores WM_NAME, only _NET_WM_NAME
-// changes after the first step: Qt's setWindowTitle writes WM_NAME too, and the server reports
-// each of the two property changes back, a wake-up apiece ten times a second. Elsewhere (no
-// window manager, one without EWMH, another platform) the title goes through setWindowTitle.
+// Gives a top-level window the next step of its running title. On X only the property that
+// the window manager shows changes after the first step: _NET_WM_NAME under one that announces it
+// (EWMH), WM_NAME otherwise (none, or one without EWMH). Qt's setWindowTitle writes both, and the
+// server reports each property change back, a wake-up apiece ten times a second. Elsewhere (off
+// X) the title goes through setWindowTitle.
 void ShowRunningTitle(QWidget* window, const QString& title);

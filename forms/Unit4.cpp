@@ -114,17 +114,20 @@ void TForm4::FormShow() {
     static_cast<QStringListModel*>(ComboBox1->model())->setStringList(items);
     ComboBox1->setCurrentIndex(anyList ? 0 : -1);
     ComboBox1->setFocus();
-    // The store's check of the whole file waits until the names are on the screen, and a
-    // damaged store is reported then; a list chosen before it ends still waits for it (every
-    // read and write goes through Platform::Store).
+    // The store's check of the whole file starts once the names are on the screen and reads the
+    // file on a thread of its own, so that the picker answers meanwhile; a damaged store is
+    // reported when the check ends. A list chosen before then waits for it (every read and write
+    // goes through Platform::Store).
     if (QWindow* window = windowHandle())
         new AfterFirstPaint(window, this, [this] {
-            try {
-                Platform::CheckStore();
-            } catch (const StoreError& error) {
-                Platform::ShowErrorReport(this, StoreErrorText(error));
-                Platform::EndProcessFailed();
-            }
+            Platform::CheckStoreApart(this, [this] {
+                try {
+                    Platform::CheckStore();
+                } catch (const StoreError& error) {
+                    Platform::ShowErrorReport(this, StoreErrorText(error));
+                    Platform::EndProcessFailed();
+                }
+            });
         });
 }
 

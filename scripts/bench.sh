@@ -2,10 +2,11 @@
 # Builds Звельта and its benchmarks in Release and runs them all: the store and the cipher
 # (Google Benchmark, stores on a disk folder under /var/tmp), a key press until the clipboard
 # holds the key (in process, offscreen), whole-process start-up to the first paint (time, CPU
-# time, peak memory) against a bare Qt 6 dialog for a first start and stores of 10, 1,000 and
+# time, peak memory; for Звельта also a key sent at that paint until the picker answers it) against a bare Qt 6 dialog for a first start and stores of 10, 1,000 and
 # 10,000 lists (private Xvfb, runs alternating, medians; also counted in instructions under
-# callgrind), and what the key pad costs while it waits under openbox against a bare Qt window
-# with one 100 ms timer and the same window retitled on each tick (wake-ups and CPU time). Prints
+# callgrind), and what the key pad costs while it waits, on the bare server and under openbox, against a bare Qt window
+# with one 100 ms timer and the same window retitled on each tick (wake-ups and CPU time), and the
+# key pad's memory over 1,000 rounds of use. Prints
 # a short table, each ratio with its spread over the pairs, and writes it to bench/results.csv.
 # A figure that is the median of several runs names the runs far from it (at least twice or at
 # most half of it, as their ratio to it), which the median alone would hide. Figures only:
@@ -26,7 +27,8 @@ IDLE_WINDOWS=${IDLE_WINDOWS:-6}
 scripts/install-deps.sh --test
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZVELTA_TESTS=OFF -DZVELTA_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target zvelta zvelta_store_bench zvelta_press_bench \
-    zvelta_qt_floor zvelta_startup_probe zvelta_qt_idle_floor zvelta_seed zvelta_seal_bench
+    zvelta_qt_floor zvelta_startup_probe zvelta_qt_idle_floor zvelta_seed zvelta_seal_bench \
+    zvelta_growth_bench
 
 IDLE_PASSWORD=Passw0rd
 WORK=$(mktemp -d /tmp/zvelta-bench-XXXXXX)
@@ -134,6 +136,9 @@ median() {
                                       else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 column_median() { cut -d' ' -f"$1" "$2" | median; }
+# The lowest and highest of one column, "min–max".
+column_range() { cut -d' ' -f"$1" "$2" | sort -g | awk 'NR == 1 { low = $1 } { high = $1 }
+                                                   END { printf "%g-%g", low, high }'; }
 # The runs of one column (of one file or several) far from their median.
 column_far() { cat "${@:2}" | cut -d' ' -f"$1" | far_runs; }
 # The ratio of each run to the bare run right after it, then their median: a load that drifts
@@ -160,7 +165,8 @@ instructions() {
         --toggle-collect='QTimerInfoList::activateTimers()' --collect-atstart=yes "${@:2}" >/dev/null
     awk '/^summary:/ { print $2; exit }' "$out"
 }
-# Each probe line: ms to the first paint, peak kB, private kB, CPU ms, ms to the map.
+# Each probe line: ms to the first paint, peak kB, private kB, CPU ms, ms to the map; for
+# Звельта also ms from a key sent at the first paint (Down in the picker) to the window's answer.
 # A first run of each fills the caches (fontconfig's among them: a stale one is rebuilt by the
 # first program to load fonts, which would count a scan of every font file).
 XDG_DATA_HOME=$DISK/start-0 probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >/dev/null
@@ -192,7 +198,7 @@ for lists in "${STORE_SIZES[@]}"; do
     : >"$WORK/zvelta-$lists.txt"
     : >"$WORK/floor-$lists.txt"
     for ((i = 0; i < RUNS; i++)); do
-        probe "$ZVELTA_TITLE" "$BUILD/app/zvelta" >>"$WORK/zvelta-$lists.txt"
+        probe --press "$ZVELTA_TITLE" "$BUILD/app/zvelta" >>"$WORK/zvelta-$lists.txt"
         probe "$FLOOR_TITLE" "$BUILD/bench/zvelta_qt_floor" >>"$WORK/floor-$lists.txt"
     done
 done
@@ -202,6 +208,18 @@ for lists in "${STORE_SIZES[@]}"; do
         echo "a first start that ended in the picker left a store behind" >&2
         exit 1
     fi
+done
+
+# --- Growth with use: the key pad's private memory and allocated bytes over 1,000 rounds of
+# use after 100 rounds of warm-up, on the bare X server (a round: the list view with its
+# drop-down opened and closed and the buttons again, a page change and back, the popup menu with
+# its submenu, ten key presses, ten steps of the running title); and each part alone ---
+echo "measuring growth with use ..." >&2
+: >"$WORK/growth.txt"
+for part in all view,popup page menu copy title; do
+    read -r grown_rss grown_heap _ < <(QT_QPA_PLATFORM=xcb "$BUILD/bench/zvelta_growth_bench" 1000 100 \
+        "$part" 2>>"$WORK/growth.log") || { cat "$WORK/growth.log" >&2; echo "growth bench failed" >&2; exit 1; }
+    echo "$part $grown_rss $grown_heap" >>"$WORK/growth.txt"
 done
 
 # --- Idle: the key pad waiting (title every 100 ms, countdown every second) beside a bare Qt
@@ -229,8 +247,63 @@ wait_for_window() {
     echo "no window '$title' ($size) of process $pid" >&2
     exit 1
 }
-# Under a window manager that shows _NET_WM_NAME, as desktops have (the start-up figures above
-# want a bare server: the probe looks for the program's window among the root's children).
+# measure_idle SESSION: the key pad (opened on a list through its picker and password dialog),
+# the bare window and the retitled one, measured side by side in IDLE_WINDOWS windows; each line
+# of $WORK/idle-SESSION-{zvelta,floor,titled}.txt: wake-ups and CPU ns of one window. The three
+# programs are ended afterwards.
+measure_idle() {
+    local session=$1 zvelta_pid floor_pid titled_pid picker password zw zc fw fc tw tc
+    echo "measuring the idle key pad ($session), $IDLE_SECONDS s ..." >&2
+    "$BUILD/app/zvelta" >"$WORK/idle-$session.log" 2>&1 &
+    zvelta_pid=$!
+    IDLE_PIDS+=("$zvelta_pid")
+    "$BUILD/bench/zvelta_qt_idle_floor" >/dev/null 2>&1 &
+    floor_pid=$!
+    IDLE_PIDS+=("$floor_pid")
+    "$BUILD/bench/zvelta_qt_idle_floor" --title >/dev/null 2>&1 &
+    titled_pid=$!
+    IDLE_PIDS+=("$titled_pid")
+    picker=$(wait_for_window "$zvelta_pid" "^$ZVELTA_TITLE\$" '.*')
+    xdotool windowfocus --sync "$picker" 2>/dev/null || xdotool windowfocus "$picker"
+    xdotool key Return
+    password=$(wait_for_window "$zvelta_pid" "^Проверка доступа\$" '.*')
+    xdotool windowfocus --sync "$password" 2>/dev/null || xdotool windowfocus "$password"
+    xdotool type --delay 20 --window "$password" "$IDLE_PASSWORD"
+    xdotool key Return
+    wait_for_window "$zvelta_pid" '' 418x116 >/dev/null
+    wait_for_window "$floor_pid" '^Qt idle floor$' 418x116 >/dev/null
+    wait_for_window "$titled_pid" '' 418x116 >/dev/null
+    sleep 2 # the key pad's fade-in and first paints are start-up, not waiting
+    local z=$WORK/idle-$session-zvelta.txt f=$WORK/idle-$session-floor.txt t=$WORK/idle-$session-titled.txt
+    : >"$z"
+    : >"$f"
+    : >"$t"
+    local window_seconds
+    window_seconds=$(awk -v s="$IDLE_SECONDS" -v n="$IDLE_WINDOWS" 'BEGIN { print s / n }')
+    for ((i = 0; i < IDLE_WINDOWS; i++)); do
+        zw=$(wakeups "$zvelta_pid") zc=$(cpu_ns "$zvelta_pid")
+        fw=$(wakeups "$floor_pid") fc=$(cpu_ns "$floor_pid")
+        tw=$(wakeups "$titled_pid") tc=$(cpu_ns "$titled_pid")
+        sleep "$window_seconds"
+        echo "$(($(wakeups "$zvelta_pid") - zw)) $(($(cpu_ns "$zvelta_pid") - zc))" >>"$z"
+        echo "$(($(wakeups "$floor_pid") - fw)) $(($(cpu_ns "$floor_pid") - fc))" >>"$f"
+        echo "$(($(wakeups "$titled_pid") - tw)) $(($(cpu_ns "$titled_pid") - tc))" >>"$t"
+    done
+    kill -0 "$zvelta_pid" 2>/dev/null ||
+        { cat "$WORK/idle-$session.log" >&2; echo "the key pad ended while idle" >&2; exit 1; }
+    local pid
+    for pid in "$zvelta_pid" "$floor_pid" "$titled_pid"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
+export XDG_DATA_HOME=$DISK/idle
+"$BUILD/bench/zvelta_seed" "$XDG_DATA_HOME/orvandeks/store.sqlite3" "Список" "$IDLE_PASSWORD" \
+    1=first >/dev/null
+# On the bare server first (no window manager: the title goes to WM_NAME), then under a window
+# manager that shows _NET_WM_NAME, as desktops have (the start-up figures above want a bare
+# server: the probe looks for the program's window among the root's children).
+measure_idle bare
 openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
 IDLE_PIDS+=("$!")
 for ((i = 0; i < 200; i++)); do
@@ -239,60 +312,9 @@ for ((i = 0; i < 200; i++)); do
 done
 xprop -root _NET_SUPPORTED | grep -q _NET_WM_NAME ||
     { cat "$WORK/openbox.log" >&2; echo "openbox did not start" >&2; exit 1; }
-echo "measuring the idle key pad under openbox, $IDLE_SECONDS s ..." >&2
-export XDG_DATA_HOME=$DISK/idle
-"$BUILD/bench/zvelta_seed" "$XDG_DATA_HOME/orvandeks/store.sqlite3" "Список" "$IDLE_PASSWORD" \
-    1=first >/dev/null
-"$BUILD/app/zvelta" >"$WORK/idle.log" 2>&1 &
-ZVELTA_PID=$!
-IDLE_PIDS+=("$ZVELTA_PID")
-"$BUILD/bench/zvelta_qt_idle_floor" >/dev/null 2>&1 &
-IDLE_FLOOR_PID=$!
-IDLE_PIDS+=("$IDLE_FLOOR_PID")
-"$BUILD/bench/zvelta_qt_idle_floor" --title >/dev/null 2>&1 &
-TITLED_FLOOR_PID=$!
-IDLE_PIDS+=("$TITLED_FLOOR_PID")
-picker=$(wait_for_window "$ZVELTA_PID" "^$ZVELTA_TITLE\$" '.*')
-xdotool windowfocus --sync "$picker" 2>/dev/null || xdotool windowfocus "$picker"
-xdotool key Return
-password=$(wait_for_window "$ZVELTA_PID" "^Проверка доступа\$" '.*')
-xdotool windowfocus --sync "$password" 2>/dev/null || xdotool windowfocus "$password"
-xdotool type --delay 20 --window "$password" "$IDLE_PASSWORD"
-xdotool key Return
-wait_for_window "$ZVELTA_PID" '' 418x116 >/dev/null
-wait_for_window "$IDLE_FLOOR_PID" '^Qt idle floor$' 418x116 >/dev/null
-wait_for_window "$TITLED_FLOOR_PID" '' 418x116 >/dev/null
-sleep 2 # the key pad's fade-in and first paints are start-up, not waiting
-: >"$WORK/idle-zvelta.txt"
-: >"$WORK/idle-floor.txt"
-: >"$WORK/idle-titled.txt"
-window_seconds=$(awk -v s="$IDLE_SECONDS" -v n="$IDLE_WINDOWS" 'BEGIN { print s / n }')
-for ((i = 0; i < IDLE_WINDOWS; i++)); do
-    zw=$(wakeups "$ZVELTA_PID") zc=$(cpu_ns "$ZVELTA_PID")
-    fw=$(wakeups "$IDLE_FLOOR_PID") fc=$(cpu_ns "$IDLE_FLOOR_PID")
-    tw=$(wakeups "$TITLED_FLOOR_PID") tc=$(cpu_ns "$TITLED_FLOOR_PID")
-    sleep "$window_seconds"
-    echo "$(($(wakeups "$ZVELTA_PID") - zw)) $(($(cpu_ns "$ZVELTA_PID") - zc))" >>"$WORK/idle-zvelta.txt"
-    echo "$(($(wakeups "$IDLE_FLOOR_PID") - fw)) $(($(cpu_ns "$IDLE_FLOOR_PID") - fc))" >>"$WORK/idle-floor.txt"
-    echo "$(($(wakeups "$TITLED_FLOOR_PID") - tw)) $(($(cpu_ns "$TITLED_FLOOR_PID") - tc))" >>"$WORK/idle-titled.txt"
-done
-kill -0 "$ZVELTA_PID" 2>/dev/null || { cat "$WORK/idle.log" >&2; echo "the key pad ended while idle" >&2; exit 1; }
+measure_idle openbox
 # Per minute: the sums over all windows scaled to 60 s.
 per_minute() { awk -v c="$1" -v s="$IDLE_SECONDS" '{ n += $c } END { printf "%.0f", n * 60 / s }' "$2"; }
-idle_zvelta_wakeups=$(per_minute 1 "$WORK/idle-zvelta.txt")
-idle_floor_wakeups=$(per_minute 1 "$WORK/idle-floor.txt")
-idle_titled_wakeups=$(per_minute 1 "$WORK/idle-titled.txt")
-idle_zvelta_cpu=$(per_minute 2 "$WORK/idle-zvelta.txt" | awk '{ printf "%.1f", $1 / 1e6 }')
-idle_floor_cpu=$(per_minute 2 "$WORK/idle-floor.txt" | awk '{ printf "%.1f", $1 / 1e6 }')
-idle_titled_cpu=$(per_minute 2 "$WORK/idle-titled.txt" | awk '{ printf "%.1f", $1 / 1e6 }')
-idle_wakeup_ratio=$(paired_ratio 1 "$WORK/idle-zvelta.txt" "$WORK/idle-floor.txt")
-idle_wakeup_spread=$(spread 1 "$WORK/idle-zvelta.txt" "$WORK/idle-floor.txt")
-idle_cpu_ratio=$(paired_ratio 2 "$WORK/idle-zvelta.txt" "$WORK/idle-floor.txt")
-idle_cpu_spread=$(spread 2 "$WORK/idle-zvelta.txt" "$WORK/idle-floor.txt")
-titled_wakeup_ratio=$(paired_ratio 1 "$WORK/idle-zvelta.txt" "$WORK/idle-titled.txt")
-titled_wakeup_spread=$(spread 1 "$WORK/idle-zvelta.txt" "$WORK/idle-titled.txt")
-titled_cpu_ratio=$(paired_ratio 2 "$WORK/idle-zvelta.txt" "$WORK/idle-titled.txt")
-titled_cpu_spread=$(spread 2 "$WORK/idle-zvelta.txt" "$WORK/idle-titled.txt")
 
 # --- The table ---
 CSV=$ROOT/bench/results.csv
@@ -320,7 +342,9 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "error" || b == "error" || b
 
 mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 millions() { awk -v n="$1" 'BEGIN { printf "%.1f", n / 1e6 }'; }
-floors=("$WORK"/floor-*.txt)
+# The start-up runs of the bare dialog (not its instruction counts, floor-ir.txt).
+floors=()
+for lists in "${STORE_SIZES[@]}"; do floors+=("$WORK/floor-$lists.txt"); done
 row startup "bare Qt dialog to first paint" "$(column_median 1 <(cat "${floors[@]}"))" ms "" "" "" \
     "$(column_far 1 "${floors[@]}")"
 row startup "bare Qt dialog mapped" "$(column_median 5 <(cat "${floors[@]}"))" ms "" "" "" \
@@ -363,26 +387,51 @@ for lists in "${STORE_SIZES[@]}"; do
         "<= $memory_goal" "$memory_goal" "$(spread 2 "$z" "$f")" "$(paired_far 2 "$z" "$f")"
     row startup "  private memory ($case_name)" "$(mib "$(column_median 3 "$z")")" MiB "" "" "" \
         "$(column_far 3 "$z")"
+    row startup "  key at first paint answered after ($case_name)" "$(column_median 6 "$z")" ms \
+        "<= 50 ms" 50 "$(column_range 6 "$z")" "$(column_far 6 "$z")"
+    awk '{ printf "%.1f\n", $1 + $6 }' "$z" >"$WORK/answered-$lists.txt"
+    row startup "  first answered key ($case_name)" "$(column_median 1 "$WORK/answered-$lists.txt")" \
+        ms "" "" "$(column_range 1 "$WORK/answered-$lists.txt")" \
+        "$(column_far 1 "$WORK/answered-$lists.txt")"
 done
-# The idle figures are sums over the windows; their far runs are the windows'.
-idle_z=$WORK/idle-zvelta.txt idle_f=$WORK/idle-floor.txt idle_t=$WORK/idle-titled.txt
-row idle "zvelta wake-ups per minute" "$idle_zvelta_wakeups" /min "" "" "" "$(column_far 1 "$idle_z")"
-row idle "bare Qt window wake-ups per minute" "$idle_floor_wakeups" /min "" "" "" \
-    "$(column_far 1 "$idle_f")"
-row idle "running-title window wake-ups per minute" "$idle_titled_wakeups" /min "" "" "" \
-    "$(column_far 1 "$idle_t")"
-row idle "wake-up ratio (paired windows)" "$idle_wakeup_ratio" x "<= 1.2" 1.2 "$idle_wakeup_spread" \
-    "$(paired_far 1 "$idle_z" "$idle_f")"
-row idle "wake-up ratio to the titled window" "$titled_wakeup_ratio" x "<= 0.7" 0.7 \
-    "$titled_wakeup_spread" "$(paired_far 1 "$idle_z" "$idle_t")"
-row idle "zvelta CPU time per minute" "$idle_zvelta_cpu" ms "" "" "" "$(column_far 2 "$idle_z")"
-row idle "bare Qt window CPU time per minute" "$idle_floor_cpu" ms "" "" "" "$(column_far 2 "$idle_f")"
-row idle "running-title window CPU time per minute" "$idle_titled_cpu" ms "" "" "" \
-    "$(column_far 2 "$idle_t")"
-row idle "CPU ratio (paired windows)" "$idle_cpu_ratio" x "<= 1.2" 1.2 "$idle_cpu_spread" \
-    "$(paired_far 2 "$idle_z" "$idle_f")"
-row idle "CPU ratio to the titled window" "$titled_cpu_ratio" x "<= 0.9" 0.9 "$titled_cpu_spread" \
-    "$(paired_far 2 "$idle_z" "$idle_t")"
+while read -r part grown_rss grown_heap; do
+    case $part in
+    all) what="a round of use" ;;
+    view,popup) what="the list view and its drop-down" ;;
+    page) what="a page change" ;;
+    menu) what="the popup menu" ;;
+    copy) what="ten key presses" ;;
+    title) what="ten running-title steps" ;;
+    esac
+    row growth "private memory over 1000 rounds: $what" "$grown_rss" kB "<= 64 kB" 64
+    row growth "  allocated bytes over 1000 rounds: $what" "$grown_heap" kB
+done <"$WORK/growth.txt"
+# The idle figures are sums over the windows; their far runs are the windows'. The goals to the
+# retitled window hold on the bare server as under a window manager.
+for session in bare openbox; do
+    z=$WORK/idle-$session-zvelta.txt f=$WORK/idle-$session-floor.txt t=$WORK/idle-$session-titled.txt
+    cpu_per_minute() { per_minute 2 "$1" | awk '{ printf "%.1f", $1 / 1e6 }'; }
+    row idle "zvelta wake-ups per minute ($session)" "$(per_minute 1 "$z")" /min "" "" "" \
+        "$(column_far 1 "$z")"
+    row idle "  bare Qt window wake-ups per minute ($session)" "$(per_minute 1 "$f")" /min "" "" "" \
+        "$(column_far 1 "$f")"
+    row idle "  running-title window wake-ups per minute ($session)" "$(per_minute 1 "$t")" /min \
+        "" "" "" "$(column_far 1 "$t")"
+    row idle "  wake-up ratio (paired windows) ($session)" "$(paired_ratio 1 "$z" "$f")" x "<= 1.2" \
+        1.2 "$(spread 1 "$z" "$f")" "$(paired_far 1 "$z" "$f")"
+    row idle "  wake-up ratio to the titled window ($session)" "$(paired_ratio 1 "$z" "$t")" x \
+        "<= 0.7" 0.7 "$(spread 1 "$z" "$t")" "$(paired_far 1 "$z" "$t")"
+    row idle "  zvelta CPU time per minute ($session)" "$(cpu_per_minute "$z")" ms "" "" "" \
+        "$(column_far 2 "$z")"
+    row idle "  bare Qt window CPU time per minute ($session)" "$(cpu_per_minute "$f")" ms "" "" "" \
+        "$(column_far 2 "$f")"
+    row idle "  running-title window CPU time per minute ($session)" "$(cpu_per_minute "$t")" ms \
+        "" "" "" "$(column_far 2 "$t")"
+    row idle "  CPU ratio (paired windows) ($session)" "$(paired_ratio 2 "$z" "$f")" x "<= 1.2" 1.2 \
+        "$(spread 2 "$z" "$f")" "$(paired_far 2 "$z" "$f")"
+    row idle "  CPU ratio to the titled window ($session)" "$(paired_ratio 2 "$z" "$t")" x "<= 0.9" \
+        0.9 "$(spread 2 "$z" "$t")" "$(paired_far 2 "$z" "$t")"
+done
 # bench_row GROUP FIGURE FILE BENCHMARK UNIT [GOAL LIMIT [WHAT]]: a Google Benchmark figure, the
 # median of its repetitions, with the repetitions far from it.
 bench_row() {

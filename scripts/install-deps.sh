@@ -16,7 +16,7 @@ done
 
 # dpkg-dev and file: cpack's Debian package (dpkg-shlibdeps reads the binary's libraries).
 packages=(build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools
-          libsqlite3-dev libsodium-dev libxcb1-dev fonts-liberation2 qt6-qpa-plugins qt6-wayland qt6-translations-l10n dpkg-dev file)
+          libsqlite3-dev libsodium-dev libxcb1-dev libx11-dev fonts-liberation2 qt6-qpa-plugins qt6-wayland qt6-translations-l10n dpkg-dev file)
 if $tests; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdotool xclip
                x11-utils imagemagick clang libclang-rt-14-dev)

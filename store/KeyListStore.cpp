@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -23,6 +24,12 @@ constexpr int kApplicationId = 0x5A564C54; // "ZVLT"
 constexpr int kPlainVersion = 1;
 constexpr int kSealedValuesVersion = 2;
 constexpr int kSchemaVersion = 3;
+
+// No CREATE flag: a file that vanished is not silently replaced by an empty store. The folder is
+// resolved already, so following no link refuses only a link in the file's place. A connection
+// is used by one thread at a time, so SQLite need not lock it on every call (a sixth of the cost
+// of stepping through the list names).
+constexpr int kOpenFlags = SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
 
 constexpr const char* kPassName = "pass";
 constexpr const char* kLockStampName = "key1";
@@ -283,6 +290,61 @@ bool PrepareStoreFile(const std::string& path, KeyListStore::Access access) {
     return created;
 }
 
+// A connection to the store file, waiting for other processes' transactions; refuses opening
+// the store with SQLite's failure when it cannot be had.
+sqlite3* OpenConnection(const std::string& path, KeyListStore::Access access) {
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &db,
+                                       kOpenFlags | (access == KeyListStore::Access::ReadOnly
+                                                         ? SQLITE_OPEN_READONLY
+                                                         : SQLITE_OPEN_READWRITE),
+                                       nullptr);
+    if (opened != SQLITE_OK) {
+        StoreFailure failure{.kind = StoreErrorKind::CannotOpen, .path = path};
+        if (db)
+            TakeSqliteFailure(db, failure);
+        else
+            failure.detail = sqlite3_errstr(failure.sqliteCode = opened);
+        sqlite3_close(db);
+        RefuseOpen(std::move(failure));
+    }
+    sqlite3_busy_timeout(db, KeyListStore::BusyTimeoutMs);
+    return db;
+}
+
+// Checks the whole file open on db (SQLite's quick check) in a read transaction of its own;
+// throws StoreOpenError, as opening does, when it is damaged or cannot be read.
+void CheckWholeFile(sqlite3* db, const std::string& path) {
+    std::string soundness;
+    sqlite3_stmt* stmt = nullptr;
+    int status = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    if (status == SQLITE_OK)
+        status = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+    if (status == SQLITE_OK && (status = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(stmt, 0);
+        soundness = text ? reinterpret_cast<const char*>(text) : "";
+        status = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    StoreFailure failure{.path = path};
+    if (status != SQLITE_OK) {
+        TakeSqliteFailure(db, failure);
+        failure.kind =
+            (status & 0xFF) == SQLITE_BUSY ? StoreErrorKind::Busy : StoreErrorKind::NotAStore;
+    }
+    sqlite3_exec(db, status == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    if (status != SQLITE_OK)
+        RefuseOpen(std::move(failure));
+    if (soundness != "ok") {
+        for (char& c : soundness)
+            if (c == '\n')
+                c = ' ';
+        failure.kind = StoreErrorKind::Damaged;
+        failure.detail = soundness.substr(0, 200);
+        RefuseOpen(std::move(failure));
+    }
+}
+
 } // namespace
 
 // A prepared statement of the cache, reset and cleared of its bindings when the scope ends.
@@ -355,24 +417,11 @@ KeyListStore::KeyListStore(std::string path, Check check, Access access) : path_
     path_ = ResolveStoreFolder(path_, access, folder_.path, folder_.fd);
     const bool created = PrepareStoreFile(path_, access);
     try {
-        // No CREATE flag: a file that vanished is not silently replaced by an empty store. The
-        // folder is resolved already, so following no link refuses only a link in the file's place.
-        const int opened = sqlite3_open_v2(
-            path_.c_str(), &db_,
-            (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                SQLITE_OPEN_NOFOLLOW,
-            nullptr);
-        if (opened != SQLITE_OK) {
-            StoreFailure failure{.kind = StoreErrorKind::CannotOpen, .path = path_};
-            if (db_)
-                TakeSqliteFailure(db_, failure);
-            else
-                failure.detail = sqlite3_errstr(failure.sqliteCode = opened);
-            sqlite3_close(db_);
-            db_ = nullptr;
-            RefuseOpen(std::move(failure));
+        db_ = OpenConnection(path_, access);
+        if (struct stat info{}; ::lstat(path_.c_str(), &info) == 0) {
+            fileDevice_ = info.st_dev;
+            fileInode_ = info.st_ino;
         }
-        sqlite3_busy_timeout(db_, BusyTimeoutMs);
 
         auto fail = [this](StoreFailure failure) {
             sqlite3_close(db_);
@@ -530,34 +579,26 @@ void KeyListStore::CheckFolderInPlace(const StoreFailure& operation) const {
 }
 
 void KeyListStore::CheckSoundness() {
-    std::string soundness;
-    sqlite3_stmt* stmt = nullptr;
-    int status = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-    if (status == SQLITE_OK)
-        status = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
-    if (status == SQLITE_OK && (status = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const auto* text = sqlite3_column_text(stmt, 0);
-        soundness = text ? reinterpret_cast<const char*>(text) : "";
-        status = SQLITE_OK;
-    }
-    sqlite3_finalize(stmt);
-    StoreFailure failure{.path = path_};
-    if (status != SQLITE_OK) {
-        TakeSqliteFailure(db_, failure);
-        failure.kind =
-            (status & 0xFF) == SQLITE_BUSY ? StoreErrorKind::Busy : StoreErrorKind::NotAStore;
-    }
-    sqlite3_exec(db_, status == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-    if (status != SQLITE_OK)
-        RefuseOpen(std::move(failure));
-    if (soundness != "ok") {
-        for (char& c : soundness)
-            if (c == '\n')
-                c = ' ';
-        failure.kind = StoreErrorKind::Damaged;
-        failure.detail = soundness.substr(0, 200);
-        RefuseOpen(std::move(failure));
-    }
+    CheckWholeFile(db_, path_);
+}
+
+bool KeyListStore::CheckSoundnessApart() const {
+    CheckFolderInPlace({.operation = StoreOperation::Open});
+    const auto isOpenedFile = [this] {
+        struct stat info {};
+        return ::lstat(path_.c_str(), &info) == 0 && info.st_dev == fileDevice_ &&
+               info.st_ino == fileInode_;
+    };
+    if (!isOpenedFile())
+        return false;
+    sqlite3* const db = OpenConnection(path_, Access::ReadWrite);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(db, sqlite3_close);
+    sqlite3_exec(db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr);
+    // Opened before the path was looked at again: a file swapped in between is not the store's.
+    if (!isOpenedFile())
+        return false;
+    CheckWholeFile(db, path_);
+    return true;
 }
 
 void KeyListStore::SetBusyTimeout(int milliseconds) {

@@ -35,6 +35,7 @@ struct AccessValues {
     std::string LockStamp;
 };
 
+// An object is used by one thread at a time.
 class KeyListStore {
 public:
     // Opens (creating when missing) the store file at path; its folder is created 0700 and the
@@ -69,6 +70,10 @@ public:
     // Checks the whole file (SQLite's quick check) and throws StoreOpenError, as opening does,
     // when it is damaged or cannot be read.
     void CheckSoundness();
+    // The same check on a connection of its own, so that it may run on another thread while this
+    // object serves the window's thread. Returns false, having checked nothing, when the store's
+    // path no longer leads to the file this object opened: CheckSoundness must then check it.
+    bool CheckSoundnessApart() const;
 
     // Names of all lists, sorted without regard to case.
     std::vector<std::string> ListNames();
@@ -149,6 +154,8 @@ private:
     std::string path_;
     // An empty file opened read-only: not made a store, so it holds no lists.
     bool unmade_ = false;
+    // The file opened, by device and inode.
+    unsigned long long fileDevice_ = 0, fileInode_ = 0;
     sqlite3* db_ = nullptr;
     // Prepared statements by their SQL text (a copy of it, so no caller's text must outlive them).
     std::vector<std::pair<std::string, sqlite3_stmt*>> statements_;

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "StoreErrorSummary.h"
+#include "StoreMessages.h"
 
 #include "Cp1251.h"
 #include "KeyListStore.h"
@@ -23,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -354,34 +356,105 @@ TEST_F(PickerTest, AStoreCheckedLaterIsRefusedWhenDamagedBeforeAnyListIsUsed) {
         {"the last page overwritten", sound.size() - 4096},
         {"the third page overwritten", 2 * 4096},
     };
-    for (const auto& [what, at] : damagedPages) {
-        SCOPED_TRACE(what);
-        Platform::SetStore(nullptr);
-        std::string damaged = sound;
-        std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(at), 4096, 'Z');
-        std::ofstream(storePath(), std::ios::binary | std::ios::trunc) << damaged;
+    // The check run where it is asked for, or on a thread of its own with its outcome taken by
+    // the first use of a list (which waits for it) or when it reports its end.
+    QObject context;
+    int reported = 0;
+    const auto checkApart = [&] { Platform::CheckStoreApart(&context, [&] { ++reported; }); };
+    const auto reportedEnd = [&] {
+        for (int i = 0; i < 500 && !reported; ++i)
+            QTest::qWait(10);
+        EXPECT_EQ(reported, 1);
+    };
+    const struct {
+        const char* how;
+        std::function<void()> start;
+        std::function<void()> beforeUse;
+    } ways[] = {
+        {"checked when asked", [] {}, [] {}},
+        {"checked apart, a list used before it ends", checkApart, [] {}},
+        {"checked apart, its end reported", checkApart, reportedEnd},
+    };
+    for (const auto& [what, at] : damagedPages)
+        for (const auto& way : ways) {
+            SCOPED_TRACE(what);
+            SCOPED_TRACE(way.how);
+            Platform::SetStore(nullptr);
+            std::string damaged = sound;
+            std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(at), 4096, 'Z');
+            std::ofstream(storePath(), std::ios::binary | std::ios::trunc) << damaged;
 
-        ASSERT_EQ(ErrorOf([] { Platform::OpenStoreCheckingLater(); }), "no error");
-        // Listing the names works, or reports the damage as the check does.
-        EXPECT_THAT(ErrorOf([] { Platform::StoredListNames(); }),
-                    ::testing::AnyOf("no error", "open: damaged"));
-        EXPECT_EQ(ErrorOf([] { Platform::CheckStore(); }), "open: damaged");
-        // It stays refused: every later use of the store is checked first.
-        EXPECT_EQ(ErrorOf([] { Platform::Store().ReadList(Cp("List 7")); }), "open: damaged");
-        EXPECT_EQ(ErrorOf([] { Platform::Store().WriteKey(Cp("List 7"), 1, "x"); }),
-                  "open: damaged");
-        EXPECT_TRUE(bytes() == damaged) << "the file changed";
-    }
+            ASSERT_EQ(ErrorOf([] { Platform::OpenStoreCheckingLater(); }), "no error");
+            // Listing the names works, or reports the damage as the check does.
+            EXPECT_THAT(ErrorOf([] { Platform::StoredListNames(); }),
+                        ::testing::AnyOf("no error", "open: damaged"));
+            reported = 0;
+            way.start();
+            way.beforeUse();
+            EXPECT_EQ(ErrorOf([] { Platform::Store().ReadList(Cp("List 7")); }), "open: damaged");
+            // It stays refused: every later use of the store is checked first.
+            EXPECT_EQ(ErrorOf([] { Platform::CheckStore(); }), "open: damaged");
+            EXPECT_EQ(ErrorOf([] { Platform::Store().WriteKey(Cp("List 7"), 1, "x"); }),
+                      "open: damaged");
+            EXPECT_TRUE(bytes() == damaged) << "the file changed";
+        }
 
     // A sound store opened the same way passes its check and is used as ever.
     Platform::SetStore(nullptr);
     std::filesystem::remove(storePath());
     storeList("List 7", "password", {{1, "first"}});
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        Platform::SetStore(nullptr);
+        Platform::OpenStoreCheckingLater();
+        EXPECT_EQ(Platform::StoredListNames(), std::vector<std::string>{Cp("List 7")});
+        reported = 0;
+        way.start();
+        way.beforeUse();
+        EXPECT_EQ(ErrorOf([] { Platform::CheckStore(); }), "no error");
+        EXPECT_TRUE(storedUnder("List 7", "password", {{1, "first"}}));
+    }
+    // A check that ended after its outcome was taken reports nothing.
+    QTest::qWait(50);
+    EXPECT_LE(reported, 1);
+}
+
+// The picker over a store still to be checked: it lists the names, and once it is painted the
+// check runs beside it; a damaged store is then reported in the store's own words and the run
+// ends.
+TEST_F(PickerTest, ThePickerReportsADamagedStoreWhenItsCheckEnds) {
+    for (int i = 0; i < 30; ++i)
+        storeList(("List " + std::to_string(i)).c_str(), "password", {{1, "first"}});
     Platform::SetStore(nullptr);
+    std::string damaged;
+    {
+        std::ifstream in(storePath(), std::ios::binary);
+        damaged.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::fill_n(damaged.end() - 4096, 4096, 'Z');
+    std::ofstream(storePath(), std::ios::binary | std::ios::trunc) << damaged;
     Platform::OpenStoreCheckingLater();
-    EXPECT_EQ(Platform::StoredListNames(), std::vector<std::string>{Cp("List 7")});
-    EXPECT_EQ(ErrorOf([] { Platform::CheckStore(); }), "no error");
-    EXPECT_TRUE(storedUnder("List 7", "password", {{1, "first"}}));
+    std::string expected;
+    try {
+        KeyListStore(storePath()).ListNames();
+    } catch (const StoreError& error) {
+        expected = StoreErrorText(error).toStdString();
+    }
+    ASSERT_FALSE(expected.empty());
+
+    int status = -1;
+    try {
+        picker = std::make_unique<TForm4>();
+        picker->show();
+        for (int i = 0; i < 500 && boxes.empty(); ++i)
+            QTest::qWait(10);
+    } catch (const ProcessEnded& ended) {
+        status = ended.status;
+    }
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.toStdString(), expected);
+    EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Error);
 }
 
 } // namespace

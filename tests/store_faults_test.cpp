@@ -445,17 +445,24 @@ TEST_F(StoreFaultsTest, DamagedStoreIsRefusedAndLeftAsItIs) {
     ASSERT_EQ(sound[pageAt(valuesRoot)], 0x02) << "the value tree is expected to have levels";
     // Checked as it opens, or opened on its marks alone and checked before any list is used
     // (the program's start, which shows the names first).
+    enum class Way { AtOpen, Later, LaterApart };
     for (const auto& [what, damage] : damages)
-        for (const auto check : {KeyListStore::Check::AtOpen, KeyListStore::Check::Later}) {
+        for (const auto way : {Way::AtOpen, Way::Later, Way::LaterApart}) {
             SCOPED_TRACE(what);
-            SCOPED_TRACE(check == KeyListStore::Check::Later ? "checked later" : "checked at open");
+            SCOPED_TRACE(way == Way::AtOpen  ? "checked at open"
+                         : way == Way::Later ? "checked later"
+                                             : "checked later on a connection of its own");
             std::string bytes = sound;
             damage(bytes);
             WriteFile(storePath(), bytes);
             const Raised refused = RaisedBy([&] {
-                KeyListStore store(storePath(), check);
-                if (check == KeyListStore::Check::Later)
+                KeyListStore store(storePath(), way == Way::AtOpen ? KeyListStore::Check::AtOpen
+                                                                   : KeyListStore::Check::Later);
+                if (way == Way::Later)
                     store.CheckSoundness();
+                if (way == Way::LaterApart) {
+                    EXPECT_TRUE(store.CheckSoundnessApart()) << "the file was not checked";
+                }
                 // Had it opened, the program would read and write the damaged file.
                 store.ListNames();
                 store.ReadList("List 7");
@@ -871,6 +878,21 @@ TEST_F(StoreFaultsTest, AStoreFileReplacedUnderTheProgramIsReportedAsMoved) {
     EXPECT_EQ(written.summary, "write k7: moved or replaced");
     EXPECT_EQ(written.failure.sqliteCode, SQLITE_READONLY_DBMOVED);
     EXPECT_EQ(written.failure.folder, "");
+}
+
+// The check on a connection of its own looks at the file the store opened or at none: a file put
+// in its place since is left alone (its verdict would not be the store's), and the store's own
+// connection checks what it has open.
+TEST_F(StoreFaultsTest, ACheckApartLooksOnlyAtTheFileTheStoreOpened) {
+    WriteKeep(storePath());
+    KeyListStore store(storePath(), KeyListStore::Check::Later);
+    const std::string copy = storeFolder() + "/copy.sqlite3";
+    WriteFile(copy, std::string(8192, 'Z'));
+    ASSERT_EQ(::rename(copy.c_str(), storePath().c_str()), 0);
+    bool checked = true;
+    EXPECT_EQ(ErrorOf([&] { checked = store.CheckSoundnessApart(); }), "no error");
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(ErrorOf([&] { store.CheckSoundness(); }), "no error");
 }
 
 } // namespace
