@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "Ending.h"
+#include "EntryCheck.h"
 #include "KeyListStore.h"
 #include "Password.h"
 #include "Platform.h"
@@ -20,7 +21,7 @@ namespace {
 // is in SessionState.EnteredText (Cancel never returns). False when the dialog ended without
 // "OK": the session is ending, or the dialog was already open.
 bool AskPassword(TForm2* dialog, const QString& caption) {
-    dialog->Edit1->clear();
+    WipeField(dialog->Edit1);
     dialog->setWindowTitle(caption);
     return RunModal(*dialog) == QDialog::Accepted && !SessionEnded();
 }
@@ -40,6 +41,14 @@ bool OpenPutBack(QWidget* owner, const std::string& listName, PutBack putBack) {
         Platform::BoxAnswer::No);
     return answer == Platform::BoxAnswer::Yes && !SessionEnded();
 }
+
+// Wipes the typed and confirmed texts when the step that used them ends, however it ends.
+struct TypedTextsWiped {
+    ~TypedTextsWiped() {
+        SessionState.EnteredText.clear();
+        SessionState.ConfirmText.clear();
+    }
+};
 
 } // namespace
 
@@ -64,6 +73,7 @@ void TForm1::OnPassword() {
         // counts no attempt.
         Label2->clear();
         OpenOutcome opened;
+        const TypedTextsWiped wipeTyped;
         try {
             opened = OpenStoredList(Platform::Store(), S.ListName, S.EnteredText,
                                     Platform::CurrentContext(), [this](PutBack putBack) {
@@ -120,6 +130,7 @@ void TForm1::N4Click() {
         bool& flag;
         ~Done() { flag = false; }
     } done{assigning_};
+    const TypedTextsWiped wipeTyped;
     auto& S = SessionState;
     const auto caption = QStringLiteral("Установка пароля");
     S.ConfirmText.clear();
@@ -140,7 +151,7 @@ void TForm1::N4Click() {
             return;
     }
 
-    const std::string previousPassword = S.Password;
+    const SecretText previousPassword = S.Password;
     // What the session holds of the list as it is, before the new password is typed.
     SessionList current{{S.Password, S.CipherParams, {}}, S.Record};
 
@@ -182,7 +193,7 @@ void TForm1::N4Click() {
     }
     // The previous password and keys go: the keys are wiped as soon as the last holder lets
     // them go.
-    WipeText(current.List.Password);
+    current.List.Password.clear();
     current.Record = {};
     S.CipherParams = changed.List.Params;
     S.Record = std::move(changed.Record);

@@ -25,7 +25,7 @@ public:
     void Button2Click();
 
 protected:
-    // The field is emptied whenever the dialog closes: the program-wide dialog stays alive,
+    // The field is wiped whenever the dialog closes: the program-wide dialog stays alive,
     // hidden, and must not keep the last password typed.
     void hideEvent(QHideEvent* event) override;
 };

@@ -27,13 +27,13 @@ SealedList SealedListOf(std::string_view password, const TKeySlots& plainKeys) {
 }
 
 bool PasswordMatches(std::string_view password, std::string_view storedPassword) {
-    return DecryptWith(DerivedCipherParams(password), storedPassword) == password;
+    return SecretText(DecryptWith(DerivedCipherParams(password), storedPassword)) == password;
 }
 
 std::optional<OpenList> OpenedList(std::string_view password, std::string_view storedPassword,
                                    const TKeySlots& storedKeys) {
     const TCipherParams params = DerivedCipherParams(password);
-    if (DecryptWith(params, storedPassword) != password)
+    if (SecretText(DecryptWith(params, storedPassword)) != password)
         return std::nullopt;
-    return OpenList{std::string(password), params, DecipheredKeys(params, storedKeys)};
+    return OpenList{SecretText(password), params, DecipheredKeys(params, storedKeys)};
 }

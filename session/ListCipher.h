@@ -28,7 +28,7 @@ bool PasswordMatches(std::string_view password, std::string_view storedPassword)
 
 // A list in plain text, with the cipher values of its password.
 struct OpenList {
-    std::string Password;
+    SecretText Password;
     TCipherParams Params;
     TKeySlots Keys;
 };

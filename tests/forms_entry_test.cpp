@@ -4,6 +4,12 @@
 
 #include "EntryCheck.h"
 
+#include <algorithm>
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
 namespace {
 
 const EntryRefusals kRefusals{QStringLiteral("знаки"), QStringLiteral("длина")};
@@ -61,6 +67,40 @@ TEST_F(AcceptEntryTest, RefusesWithTheFieldsSentenceForTheFault) {
         EXPECT_EQ(boxes[0].caption, kCaption);
         EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Error);
         EXPECT_EQ(boxes[0].buttons, Platform::BoxButtons::Ok);
+    }
+}
+
+// A field that held a secret keeps nothing of it once wiped: not its text (a copy that shares
+// the field's buffer reads zeros), not an undo step; and it goes on taking text as before, in
+// both echo modes, with its owner told once that it is empty.
+TEST(WipeFieldTest, LeavesNothingOfTheTextAndTakesTheNextOne) {
+    for (const auto mode : {QLineEdit::Password, QLineEdit::Normal}) {
+        SCOPED_TRACE(mode == QLineEdit::Password ? "masked" : "plain");
+        QLineEdit field;
+        field.setEchoMode(mode);
+        QTest::keyClicks(&field, QStringLiteral("секрет-1"));
+        QTest::keyClick(&field, Qt::Key_Backspace);
+        QTest::keyClicks(&field, QStringLiteral("2"));
+        ASSERT_EQ(field.text(), QStringLiteral("секрет-2"));
+        const QString shared = field.text(); // shares the field's buffer
+        const QChar* room = shared.constData();
+        const qsizetype length = shared.size();
+        QSignalSpy changes(&field, &QLineEdit::textChanged);
+
+        WipeField(&field);
+
+        EXPECT_TRUE(std::all_of(room, room + length, [](QChar c) { return c.isNull(); }));
+        EXPECT_EQ(field.text(), QString());
+        EXPECT_EQ(changes.size(), 1);
+        EXPECT_EQ(changes.value(0).value(0).toString(), QString());
+        EXPECT_FALSE(field.isUndoAvailable());
+        field.undo();
+        EXPECT_EQ(field.text(), QString());
+
+        QTest::keyClicks(&field, QStringLiteral("next"));
+        EXPECT_EQ(field.text(), QStringLiteral("next"));
+        field.undo();
+        EXPECT_EQ(field.text(), QString()); // the new entry's own steps undo as before
     }
 }
 
