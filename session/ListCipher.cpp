@@ -21,7 +21,7 @@ TKeySlots DecipheredKeys(const TCipherParams& params, const TKeySlots& cipherKey
     return EachKey(cipherKeys, [&](const std::string& key) { return DecryptWith(params, key); });
 }
 
-SealedList SealedListOf(std::string_view password, const TKeySlots& plainKeys) {
+CipheredList CipheredListOf(std::string_view password, const TKeySlots& plainKeys) {
     const TCipherParams params = DerivedCipherParams(password);
     return {EncryptWith(params, password), EncipheredKeys(params, plainKeys)};
 }

@@ -455,7 +455,7 @@ void DeleteStoredList(KeyListStore& store, std::string_view listName,
 
 void WriteListsInForm(KeyListStore& store, const std::vector<std::string>& listNames,
                       std::string_view password, const TKeySlots& plainKeys, ListForm form) {
-    const SealedList enciphered = SealedListOf(password, plainKeys);
+    const CipheredList enciphered = CipheredListOf(password, plainKeys);
     const SealParams params = NewSealParams();
     const SealSalt salt = NewSalt();
     std::optional<SecretKey> master;
