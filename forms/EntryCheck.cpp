@@ -8,12 +8,13 @@
 
 namespace {
 
-// Overwrites the whole buffer of a text, its spare room at both ends included, in place: every
-// copy that shares it sees the zeros.
-void WipeShared(const QString& text) {
-    const auto& buffer = text.data_ptr();
-    if (!buffer.isMutable())
-        return; // static text: never typed
+// Overwrites the whole buffer of the field's text, its spare room at both ends included, in
+// place, when the field and this copy are its only holders: a text shared with anyone else (the
+// caller that set it) is theirs too, and goes with them.
+void WipeShared(QString text) {
+    auto& buffer = text.data_ptr();
+    if (!buffer.isMutable() || buffer.d_ptr()->ref_.loadRelaxed() > 2)
+        return;
     const QChar* start = text.constData() - buffer.freeSpaceAtBegin();
     WipeBytes(const_cast<QChar*>(start), static_cast<std::size_t>(text.capacity()) * sizeof(QChar));
 }

@@ -4,8 +4,6 @@
 
 #include "EntryCheck.h"
 
-#include <algorithm>
-
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -70,26 +68,25 @@ TEST_F(AcceptEntryTest, RefusesWithTheFieldsSentenceForTheFault) {
     }
 }
 
-// A field that held a secret keeps nothing of it once wiped: not its text (a copy that shares
-// the field's buffer reads zeros), not an undo step; and it goes on taking text as before, in
-// both echo modes, with its owner told once that it is empty.
+// A field that held a secret keeps nothing of it once wiped: not its text, not an undo step; a
+// text it shared with someone else stays theirs, whole; and it goes on taking text as before, in
+// both echo modes, with its owner told once that it is empty. (What the wipe leaves in the
+// process's memory is read by tests/e2e/memory.sh.)
 TEST(WipeFieldTest, LeavesNothingOfTheTextAndTakesTheNextOne) {
     for (const auto mode : {QLineEdit::Password, QLineEdit::Normal}) {
         SCOPED_TRACE(mode == QLineEdit::Password ? "masked" : "plain");
         QLineEdit field;
         field.setEchoMode(mode);
-        QTest::keyClicks(&field, QStringLiteral("секрет-1"));
+        QTest::keyClicks(&field, QStringLiteral("secret-1"));
         QTest::keyClick(&field, Qt::Key_Backspace);
         QTest::keyClicks(&field, QStringLiteral("2"));
-        ASSERT_EQ(field.text(), QStringLiteral("секрет-2"));
+        ASSERT_EQ(field.text(), QStringLiteral("secret-2"));
         const QString shared = field.text(); // shares the field's buffer
-        const QChar* room = shared.constData();
-        const qsizetype length = shared.size();
         QSignalSpy changes(&field, &QLineEdit::textChanged);
 
         WipeField(&field);
 
-        EXPECT_TRUE(std::all_of(room, room + length, [](QChar c) { return c.isNull(); }));
+        EXPECT_EQ(shared, QStringLiteral("secret-2"));
         EXPECT_EQ(field.text(), QString());
         EXPECT_EQ(changes.size(), 1);
         EXPECT_EQ(changes.value(0).value(0).toString(), QString());
