@@ -63,8 +63,8 @@ CipherList EncipheredList(int list, int variant) {
     TKeySlots plainKeys;
     for (int n = 1; n <= KeyCount; ++n)
         plainKeys[n] = PlainKey(list + variant, n);
-    SealedList sealed = SealedListOf(password, plainKeys);
-    return {std::move(sealed.Password), std::move(sealed.Keys)};
+    CipheredList ciphered = CipheredListOf(password, plainKeys);
+    return {std::move(ciphered.Password), std::move(ciphered.Keys)};
 }
 
 fs::path MakeTempFolder(const fs::path& parent, const char* stem) {

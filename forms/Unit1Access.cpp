@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "Ending.h"
+#include "EntryCheck.h"
 #include "KeyListStore.h"
 #include "Password.h"
 #include "Platform.h"
@@ -23,7 +24,7 @@ namespace {
 // is in SessionState.EnteredText (Cancel never returns). False when the dialog ended without
 // "OK": the session is ending, or the dialog was already open.
 bool AskPassword(TForm2* dialog, const QString& caption) {
-    dialog->Edit1->clear();
+    WipeField(dialog->Edit1);
     dialog->setWindowTitle(caption);
     return RunModal(*dialog) == QDialog::Accepted && !SessionEnded();
 }
@@ -55,6 +56,14 @@ std::exception_ptr FailureOf(const std::function<void()>& flow) {
     return nullptr;
 }
 
+// Wipes the typed and confirmed texts when the step that used them ends, however it ends.
+struct TypedTextsWiped {
+    ~TypedTextsWiped() {
+        SessionState.EnteredText.clear();
+        SessionState.ConfirmText.clear();
+    }
+};
+
 } // namespace
 
 void TForm1::OnPassword() {
@@ -71,6 +80,7 @@ void TForm1::OnPassword() {
         // damaged list, or a derivation without its memory, ends the start-up (FormCreate) and
         // counts no attempt.
         OpenOutcome opened;
+        const TypedTextsWiped wipeTyped;
         std::exception_ptr failure;
         {
             // A fresh dialog each time, so it always shows its own caption and both buttons.
@@ -144,6 +154,7 @@ void TForm1::N4Click() {
         bool& flag;
         ~Done() { flag = false; }
     } done{assigning_};
+    const TypedTextsWiped wipeTyped;
     auto& S = SessionState;
     const auto caption = QStringLiteral("Установка пароля");
     S.ConfirmText.clear();
@@ -164,7 +175,7 @@ void TForm1::N4Click() {
             return;
     }
 
-    const std::string previousPassword = S.Password;
+    const SecretText previousPassword = S.Password;
     // What the session holds of the list as it is, before the new password is typed.
     SessionList current{{S.Password, S.CipherParams, {}}, S.Record};
 
@@ -216,7 +227,7 @@ void TForm1::N4Click() {
     }
     // The previous password and keys go: the keys are wiped as soon as the last holder lets
     // them go.
-    WipeText(current.List.Password);
+    current.List.Password.clear();
     current.Record = {};
     S.CipherParams = changed.List.Params;
     S.Record = std::move(changed.Record);

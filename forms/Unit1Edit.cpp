@@ -110,7 +110,7 @@ void TForm1::EditModePress(int n) {
     }
     // A key is stored exactly as typed or not at all: the cipher holds 255 single-byte
     // characters.
-    const std::optional<std::string> typed =
+    const std::optional<SecretText> typed =
         AcceptEntry(this, Edit1->text(), MaxEntryLength, kCaption,
                     {QStringLiteral("Значение ключа содержит знаки, которые программа не может "
                                     "сохранить.\rИспользуйте русские или латинские буквы, цифры "
@@ -132,9 +132,9 @@ void TForm1::EditModePress(int n) {
     // The write comes first: if it fails, the handler ends here with nothing else changed.
     SessionState.Record = WriteListKey(Platform::Store(), SessionState.ListName, SessionState,
                                        number, *typed, Platform::CurrentContext());
-    SessionState.Keys[number] = *typed;
+    SessionState.Keys[number] = std::string(typed->view());
     Label2->clear();
-    Edit1->clear();
+    WipeField(Edit1);
     ButtonFlat();
 }
 

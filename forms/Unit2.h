@@ -33,7 +33,7 @@ public:
     std::function<void()> AcceptStep;
 
 protected:
-    // The field is emptied whenever the dialog closes: the program-wide dialog stays alive,
+    // The field is wiped whenever the dialog closes: the program-wide dialog stays alive,
     // hidden, and must not keep the last password typed.
     void hideEvent(QHideEvent* event) override;
 };

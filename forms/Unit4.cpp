@@ -151,19 +151,20 @@ void TForm4::ComboBox1CloseUp() {
 void TForm4::Button1Click() {
     QWidget* owner = parentWidget() ? parentWidget() : this;
     const auto caption = QStringLiteral("Новое имя списка ключей");
-    const auto name =
+    const auto accepted =
         AcceptEntry(owner, ComboBox1->currentText(), MaxListNameLength, caption,
                     {QStringLiteral("Имя списка содержит знаки, которые программа не может "
                                     "сохранить.\rВведите имя русскими или латинскими буквами, "
                                     "цифрами и знаками."),
                      QStringLiteral("Имя списка длиннее 255 знаков.")});
-    if (!name) {
+    if (!accepted) {
         ComboBox1->setFocus();
         return;
     }
+    const std::string name(accepted->view());
     // A list stored under such a name before names were checked can still be opened.
-    if (HasControlCharacter(*name) &&
-        ComboBox1->findText(Q(*name), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+    if (HasControlCharacter(name) &&
+        ComboBox1->findText(Q(name), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
         Platform::MessageBox(owner,
                              QStringLiteral("Имя списка содержит управляющие знаки (например, "
                                             "табуляцию или перевод строки).\rВведите имя "
@@ -172,7 +173,7 @@ void TForm4::Button1Click() {
         ComboBox1->setFocus();
         return;
     }
-    SessionState.ListName = *name;
+    SessionState.ListName = name;
     if (SessionState.ListName.empty()) {
         Platform::MessageBox(owner, QStringLiteral("Необходимо ввести новое имя списка ключей!"),
                              caption, Platform::BoxIcon::Error);

@@ -3,12 +3,13 @@
 #include "Cp1251.h"
 
 CheckedEntry CheckEntryText(std::string_view utf8, std::size_t maxLength) {
-    std::optional<std::string> bytes = cp1251::FromUtf8(utf8);
-    if (!bytes)
+    std::optional<std::string> converted = cp1251::FromUtf8(utf8);
+    if (!converted)
         return {{}, EntryFault::Unstorable};
-    if (bytes->size() > maxLength)
+    SecretText bytes(std::move(*converted));
+    if (bytes.size() > maxLength)
         return {{}, EntryFault::TooLong};
-    return {std::move(*bytes), EntryFault::None};
+    return {std::move(bytes), EntryFault::None};
 }
 
 bool HasControlCharacter(std::string_view text) {

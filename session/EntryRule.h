@@ -3,6 +3,8 @@
 // field allows. A text that is not is refused whole, never cut or changed to fit, so that what
 // is stored is exactly what was typed.
 
+#include "SecretText.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,7 +12,7 @@
 enum class EntryFault { None, Unstorable, TooLong };
 
 struct CheckedEntry {
-    std::string bytes; // the text as cp1251, when it has no fault
+    SecretText bytes; // the text as cp1251, when it has no fault
     EntryFault fault = EntryFault::None;
 };
 

@@ -21,19 +21,19 @@ TKeySlots DecipheredKeys(const TCipherParams& params, const TKeySlots& cipherKey
     return EachKey(cipherKeys, [&](const std::string& key) { return DecryptWith(params, key); });
 }
 
-SealedList SealedListOf(std::string_view password, const TKeySlots& plainKeys) {
+CipheredList CipheredListOf(std::string_view password, const TKeySlots& plainKeys) {
     const TCipherParams params = DerivedCipherParams(password);
     return {EncryptWith(params, password), EncipheredKeys(params, plainKeys)};
 }
 
 bool PasswordMatches(std::string_view password, std::string_view storedPassword) {
-    return DecryptWith(DerivedCipherParams(password), storedPassword) == password;
+    return SecretText(DecryptWith(DerivedCipherParams(password), storedPassword)) == password;
 }
 
 std::optional<OpenList> OpenedList(std::string_view password, std::string_view storedPassword,
                                    const TKeySlots& storedKeys) {
     const TCipherParams params = DerivedCipherParams(password);
-    if (DecryptWith(params, storedPassword) != password)
+    if (SecretText(DecryptWith(params, storedPassword)) != password)
         return std::nullopt;
-    return OpenList{std::string(password), params, DecipheredKeys(params, storedKeys)};
+    return OpenList{SecretText(password), params, DecipheredKeys(params, storedKeys)};
 }

@@ -13,13 +13,13 @@
 TKeySlots EncipheredKeys(const TCipherParams& params, const TKeySlots& plainKeys);
 TKeySlots DecipheredKeys(const TCipherParams& params, const TKeySlots& cipherKeys);
 
-// A list as it is stored: its password and its keys, enciphered under the values that the
-// password derives.
-struct SealedList {
+// A list under the value cipher: its password and its keys enciphered under the values that the
+// password derives, as 3.02 stored them and as a sealed record holds them inside its seal.
+struct CipheredList {
     std::string Password;
     TKeySlots Keys;
 };
-SealedList SealedListOf(std::string_view password, const TKeySlots& plainKeys);
+CipheredList CipheredListOf(std::string_view password, const TKeySlots& plainKeys);
 
 // True when the stored password deciphers, under the values that password derives, to that very
 // password: letter case and order count (another order of the same letters derives the same
@@ -28,7 +28,7 @@ bool PasswordMatches(std::string_view password, std::string_view storedPassword)
 
 // A list in plain text, with the cipher values of its password.
 struct OpenList {
-    std::string Password;
+    SecretText Password;
     TCipherParams Params;
     TKeySlots Keys;
 };

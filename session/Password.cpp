@@ -157,7 +157,7 @@ struct Verified {
 };
 
 OpenList OpenedFrom(std::string_view password, const RecordContent& content) {
-    OpenList list{std::string(password), DerivedCipherParams(password), {}};
+    OpenList list{SecretText(password), DerivedCipherParams(password), {}};
     for (int n = 1; n <= KeyCount; ++n)
         list.Keys[n] = DecryptWith(list.Params, content.Key(n).Value);
     return list;
@@ -191,7 +191,7 @@ std::optional<Verified> Verify(const StoredList& stored, const StoredShape& shap
                 damaged(kPassName);
             return std::nullopt;
         }
-        if (DecryptWith(params, *pass) != password)
+        if (SecretText(DecryptWith(params, *pass)) != password)
             damaged(kPassName);
         verified.Content.Password.Value = *pass;
         for (int n = 1; n <= KeyCount; ++n) {
@@ -219,7 +219,7 @@ std::optional<Verified> Verify(const StoredList& stored, const StoredShape& shap
         }
         auto content = verified.Keys->Open(stored.Record, fold);
         // The record must hold this very password, enciphered under itself.
-        if (!content || DecryptWith(params, content->Password.Value) != password)
+        if (!content || SecretText(DecryptWith(params, content->Password.Value)) != password)
             damaged(kRecordName);
         verified.Content = std::move(*content);
         verified.Header = header;
@@ -425,7 +425,7 @@ SessionList ChangeListPassword(KeyListStore& store, std::string_view listName,
     }
     HeldRecord held{keys, record};
     Remember(context, listName, held);
-    return {{std::string(newPassword), params, std::move(plain)}, std::move(held)};
+    return {{SecretText(newPassword), params, std::move(plain)}, std::move(held)};
 }
 
 HeldRecord WriteListKey(KeyListStore& store, std::string_view listName,
@@ -455,7 +455,7 @@ void DeleteStoredList(KeyListStore& store, std::string_view listName,
 
 void WriteListsInForm(KeyListStore& store, const std::vector<std::string>& listNames,
                       std::string_view password, const TKeySlots& plainKeys, ListForm form) {
-    const SealedList enciphered = SealedListOf(password, plainKeys);
+    const CipheredList enciphered = CipheredListOf(password, plainKeys);
     const SealParams params = NewSealParams();
     const SealSalt salt = NewSalt();
     std::optional<SecretKey> master;

@@ -15,9 +15,9 @@ void WipeText(std::string& text) {
 
 void WipeSessionSecrets() {
     auto& S = SessionState;
-    WipeText(S.Password);
-    WipeText(S.EnteredText);
-    WipeText(S.ConfirmText);
+    S.Password.clear();
+    S.EnteredText.clear();
+    S.ConfirmText.clear();
     for (std::string& key : S.Keys)
         WipeText(key);
     S.Record = {};

@@ -4,6 +4,7 @@
 
 #include "KeySlots.h"
 #include "ListRecord.h"
+#include "SecretText.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,9 +22,9 @@ struct HeldRecord {
 struct TSessionState {
     std::string ListName;
     TKeySlots Keys;
-    std::string Password;
-    std::string EnteredText;
-    std::string ConfirmText;
+    SecretText Password;
+    SecretText EnteredText;
+    SecretText ConfirmText;
     std::int32_t AttemptsLeft = 0;
     std::string AttemptsMessage;
     bool AssignOnShow = false;

@@ -8,6 +8,7 @@ set(ZVELTA_STORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ListMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListRecord.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Moment.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SecretText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListSeal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StoreError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ValueCipher.cpp)

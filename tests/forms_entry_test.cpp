@@ -4,6 +4,10 @@
 
 #include "EntryCheck.h"
 
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
 namespace {
 
 const EntryRefusals kRefusals{QStringLiteral("знаки"), QStringLiteral("длина")};
@@ -61,6 +65,39 @@ TEST_F(AcceptEntryTest, RefusesWithTheFieldsSentenceForTheFault) {
         EXPECT_EQ(boxes[0].caption, kCaption);
         EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Error);
         EXPECT_EQ(boxes[0].buttons, Platform::BoxButtons::Ok);
+    }
+}
+
+// A field that held a secret keeps nothing of it once wiped: not its text, not an undo step; a
+// text it shared with someone else stays theirs, whole; and it goes on taking text as before, in
+// both echo modes, with its owner told once that it is empty. (What the wipe leaves in the
+// process's memory is read by tests/e2e/memory.sh.)
+TEST(WipeFieldTest, LeavesNothingOfTheTextAndTakesTheNextOne) {
+    for (const auto mode : {QLineEdit::Password, QLineEdit::Normal}) {
+        SCOPED_TRACE(mode == QLineEdit::Password ? "masked" : "plain");
+        QLineEdit field;
+        field.setEchoMode(mode);
+        QTest::keyClicks(&field, QStringLiteral("secret-1"));
+        QTest::keyClick(&field, Qt::Key_Backspace);
+        QTest::keyClicks(&field, QStringLiteral("2"));
+        ASSERT_EQ(field.text(), QStringLiteral("secret-2"));
+        const QString shared = field.text(); // shares the field's buffer
+        QSignalSpy changes(&field, &QLineEdit::textChanged);
+
+        WipeField(&field);
+
+        EXPECT_EQ(shared, QStringLiteral("secret-2"));
+        EXPECT_EQ(field.text(), QString());
+        EXPECT_EQ(changes.size(), 1);
+        EXPECT_EQ(changes.value(0).value(0).toString(), QString());
+        EXPECT_FALSE(field.isUndoAvailable());
+        field.undo();
+        EXPECT_EQ(field.text(), QString());
+
+        QTest::keyClicks(&field, QStringLiteral("next"));
+        EXPECT_EQ(field.text(), QStringLiteral("next"));
+        field.undo();
+        EXPECT_EQ(field.text(), QString()); // the new entry's own steps undo as before
     }
 }
 

@@ -74,8 +74,8 @@ protected:
             TKeySlots keys;
             for (const auto& [number, key] : list.keys)
                 keys[number] = Cp(key);
-            const SealedList sealed = SealedListOf(list.password, keys);
-            store().WriteAllValues(Cp(list.name), sealed.Password, sealed.Keys);
+            const CipheredList ciphered = CipheredListOf(list.password, keys);
+            store().WriteAllValues(Cp(list.name), ciphered.Password, ciphered.Keys);
             others_[Cp(list.name)] = store().ReadList(Cp(list.name));
         }
     }
@@ -433,7 +433,7 @@ TEST_F(HostileTest, AListPutBackFromAnOlderCopyOpensOnlyAfterTheUserAgrees) {
          [this](const std::string&) {
              TKeySlots keys;
              keys[1] = "of 3.02";
-             const SealedList old = SealedListOf("bank-pass", keys);
+             const CipheredList old = CipheredListOf("bank-pass", keys);
              DeleteStoredList(store(), Cp("Банк"), {});
              store().WriteAllValues(Cp("Банк"), old.Password, old.Keys);
          },

@@ -129,7 +129,7 @@ TEST_F(HostileFileTest, AWriterOfTheFileCannotMixCutOrHangAList) {
         t.DropValue(kList, "RECORD");
         TKeySlots keys;
         keys[1] = "from 3.02";
-        const SealedList old = SealedListOf(kPassword, keys);
+        const CipheredList old = CipheredListOf(kPassword, keys);
         t.SetValue(kList, "PASS", old.Password);
         t.SetValue(kList, "K1", old.Keys[1]);
     };

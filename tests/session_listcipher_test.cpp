@@ -45,24 +45,24 @@ TEST(ListCipher, EachSlotIsTransformedInItsOwnPlace) {
     EXPECT_EQ(plain[5], "\xEA\xEB\xFE\xF7 5");
 }
 
-TEST(ListCipher, ASealedListIsWhatTheStoreHoldsUnderThePassword) {
+TEST(ListCipher, ACipheredListIsWhatTheStoreHoldsUnderThePassword) {
     TKeySlots plain;
     plain[1] = "A";
     plain[40] = "last";
-    const SealedList sealed = SealedListOf("secret", plain);
+    const CipheredList ciphered = CipheredListOf("secret", plain);
     // Known answer: "A" under "secret" is the byte 0x69, as the program has always stored it.
-    EXPECT_EQ(sealed.Keys[1], "\x69");
+    EXPECT_EQ(ciphered.Keys[1], "\x69");
     const TCipherParams params = DerivedCipherParams("secret");
-    EXPECT_EQ(sealed.Password, EncryptWith(params, "secret"));
-    EXPECT_EQ(DecryptWith(params, sealed.Keys[40]), "last");
+    EXPECT_EQ(ciphered.Password, EncryptWith(params, "secret"));
+    EXPECT_EQ(DecryptWith(params, ciphered.Keys[40]), "last");
     for (int n = 2; n < KeyCount; ++n)
-        EXPECT_EQ(sealed.Keys[n], "") << "key " << n;
+        EXPECT_EQ(ciphered.Keys[n], "") << "key " << n;
 }
 
 TEST(ListCipher, OnlyTheVeryPasswordOpensAList) {
     const std::string password = "Password-1";
     const TKeySlots plain = SampleKeys();
-    const SealedList sealed = SealedListOf(password, plain);
+    const CipheredList ciphered = CipheredListOf(password, plain);
     // The permutation derives the very same cipher values; only the comparison tells it apart.
     ASSERT_EQ(DerivedCipherParams("Password1-"), DerivedCipherParams(password));
     const struct {
@@ -79,8 +79,8 @@ TEST(ListCipher, OnlyTheVeryPasswordOpensAList) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PasswordMatches(c.typed, sealed.Password), c.opens);
-        const auto opened = OpenedList(c.typed, sealed.Password, sealed.Keys);
+        EXPECT_EQ(PasswordMatches(c.typed, ciphered.Password), c.opens);
+        const auto opened = OpenedList(c.typed, ciphered.Password, ciphered.Keys);
         ASSERT_EQ(opened.has_value(), c.opens);
         if (!opened)
             continue;

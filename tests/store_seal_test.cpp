@@ -191,7 +191,7 @@ TEST_F(SealTest, EveryWriteCountsAndStampsWhatItChanged) {
     EXPECT_EQ(content.Key(8).Stamp, ChangeStamp{});
     EXPECT_EQ(content.Password.Stamp, (ChangeStamp{1, 1000, machine}));
 
-    SessionList current{{kPassword, session.CipherParams, {}}, session.Record};
+    SessionList current{{SecretText(kPassword), session.CipherParams, {}}, session.Record};
     const SessionList changed = ChangeListPassword(store, kList, current, "new", Context(5000));
     nonces.push_back(nonceOf(changed.Record));
     EXPECT_EQ(counterOf(changed.Record), 5u);
