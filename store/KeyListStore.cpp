@@ -125,7 +125,7 @@ std::optional<StoreFailure> FolderAboveProblem(const std::string& resolvedFolder
     while (above != "/") {
         above = ParentFolder(above);
         if (above.empty())
-            above = "/";
+            above.push_back('/'); // not `= "/"`: GCC 12 at -O3 warns of an overlap it imagines
         struct stat info {};
         if (::stat(above.c_str(), &info) != 0)
             return StoreFailure{
