@@ -501,12 +501,14 @@ screenshot() { import -window "${2:-root}" "$ARTIFACTS/$1.png" 2>/dev/null || tr
 # The store file of this run, and a quick look into it with sqlite3 (when installed).
 STORE_FILE=$XDG_DATA_HOME/orvandeks/store.sqlite3
 
-# The sqlite3 shell holding the store in a transaction until release_lock.
+# The sqlite3 shell holding the store in a transaction until release_lock. It waits for the
+# program's own transactions to end first (the whole-file check runs once the picker is painted).
 hold_lock() {
     mkfifo "$E2E_ROOT/hold"
     sqlite3 "$STORE_FILE" <"$E2E_ROOT/hold" >"$E2E_ROOT/held" 2>&1 &
     HOLDER_PID=$!
     exec 7>"$E2E_ROOT/hold"
+    echo ".timeout 20000" >&7
     echo "$1; SELECT 'held';" >&7
     wait_until "the sqlite3 shell to take the lock ($1)" 5 grep -q held "$E2E_ROOT/held"
 }
