@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+
+#include <unistd.h>
 
 inline void RefuseQuestionsAndEnds() {
     Platform::TestHooks().messageBox = [](QWidget*, const QString& text, const QString&,
@@ -19,4 +22,17 @@ inline void RefuseQuestionsAndEnds() {
         return Platform::BoxAnswer::Ok;
     };
     Platform::TestHooks().endProcess = [](int) { throw std::runtime_error("the program ended"); };
+}
+
+// Points the store at a new folder of its own under /tmp, so that no run touches the user's
+// lists. Returns the folder, for the run to remove at its end; empty, with the reason printed,
+// when it cannot be made.
+inline std::string UsePrivateDataFolder(const char* benchmark) {
+    std::string folder = std::string("/tmp/zvelta-") + benchmark + "-XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        std::perror(folder.c_str());
+        return {};
+    }
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    return folder;
 }

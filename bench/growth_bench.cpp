@@ -54,12 +54,9 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int warmUp = argc > 2 ? std::atoi(argv[2]) : 100;
     const std::string parts = argc > 3 ? argv[3] : "all";
-    char folder[] = "/tmp/zvelta-growth-XXXXXX";
-    if (!::mkdtemp(folder)) {
-        std::perror(folder);
+    const std::string folder = UsePrivateDataFolder("growth");
+    if (folder.empty())
         return 1;
-    }
-    ::setenv("XDG_DATA_HOME", folder, 1);
     QApplication application(argc, argv);
     RefuseQuestionsAndEnds();
 

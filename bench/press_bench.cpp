@@ -60,12 +60,9 @@ BENCHMARK(BM_PressToClipboard_Click)->UseManualTime()->Unit(benchmark::kMicrosec
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    char folder[] = "/tmp/zvelta-press-XXXXXX";
-    if (!::mkdtemp(folder)) {
-        std::perror(folder);
+    const std::string folder = UsePrivateDataFolder("press");
+    if (folder.empty())
         return 1;
-    }
-    ::setenv("XDG_DATA_HOME", folder, 1);
 
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
