@@ -86,14 +86,20 @@ protected:
     }
 };
 
-// Shows a dialog's window anew, on a new surface in the normal state at the dialog's size: with
-// QWidget's own hide and show, since QDialog's would end the modal run.
-void ShowAnew(QWidget* dialog) {
+// Shows a dialog's window anew, on a new surface in the normal state at the dialog's size (given
+// a size, at that fixed size): with QWidget's own hide and show, since QDialog's would end the
+// modal run. The old surface goes first: a state or size changed on a surface the compositor
+// has maximised breaks the protocol, and the compositor ends the program for it.
+void ShowAnew(QWidget* dialog, QSize fixedSize = {}) {
+    const bool shown = dialog->isVisible();
+    if (shown)
+        dialog->QWidget::setVisible(false);
     if (QWindow* window = dialog->windowHandle())
         window->setWindowStates(Qt::WindowNoState);
-    if (!dialog->isVisible())
+    if (fixedSize.isValid())
+        dialog->setFixedSize(fixedSize);
+    if (!shown)
         return;
-    dialog->QWidget::setVisible(false);
     dialog->QWidget::setVisible(true);
     dialog->raise();
     dialog->activateWindow();
@@ -113,10 +119,7 @@ protected:
         if (event->type() != QEvent::Resize || watched != parent() || dialog->size() == own_)
             return false;
         dialog->removeEventFilter(this);
-        QTimer::singleShot(0, dialog, [dialog, own = own_] {
-            dialog->setFixedSize(own);
-            ShowAnew(dialog);
-        });
+        QTimer::singleShot(0, dialog, [dialog, own = own_] { ShowAnew(dialog, own); });
         deleteLater();
         return false;
     }
@@ -195,6 +198,16 @@ public:
     }
 
 protected:
+    // A message box fits itself to its text again on every layout request, at a fixed size; while
+    // the compositor has it maximised that size would break the protocol (see KeepDialogNormal),
+    // so it waits until the box is shown anew.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest && windowHandle() &&
+            (windowHandle()->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            return QDialog::event(event);
+        return QMessageBox::event(event);
+    }
+
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
         if (!event->spontaneous())

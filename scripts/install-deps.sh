@@ -37,6 +37,8 @@ if $tests; then
     # What a screen reader reads (tests/e2e/screenreader.sh): a session bus, AT-SPI and its
     # Python bindings; the scripts run as a second user through setpriv (util-linux).
     packages+=(dbus-daemon at-spi2-core python3-pyatspi util-linux)
+    # A failing end-to-end script shows where a program that hangs is waiting.
+    packages+=(gdb)
 fi
 
 if $list; then

@@ -93,6 +93,11 @@ fail() {
             echo "--- app output ---"
             cat "$APP_LOG"
         fi
+        if app_running; then
+            echo "--- the program, still running: where each thread waits ---"
+            timeout 60 gdb -batch -p "$APP_PID" -ex "thread apply all bt 25" 2>&1 |
+                grep -E '^(Thread|#)' || echo "(gdb gave no stacks)"
+        fi
         if [[ -n "$XVFB_PID" ]] && ! kill -0 "$XVFB_PID" 2>/dev/null; then
             echo "--- Xvfb has ended; its output ---"
             cat "$E2E_ROOT/xvfb.log"
