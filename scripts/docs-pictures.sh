@@ -11,12 +11,7 @@ start_x
 
 PASSWORD=Passw0rd
 "$SEED" "$STORE_FILE" "Рабочий" "$PASSWORD" 1=first 2=second 7=seven || fail "could not seed"
-start_app
-press_enter "$(wait_window "Выбор списка сеансовых ключей")"
-password=$(wait_window "Проверка доступа" 20)
-type_into "$password" "$PASSWORD"
-press_enter "$password"
-pad=$(wait_keypad)
+start_and_open "$PASSWORD"
 sleep 0.5
 click_at "$pad" "${PAD_SURFACE[@]}" 3
 sleep 0.8

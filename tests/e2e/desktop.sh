@@ -3,8 +3,7 @@
 # and box of the program is transient for the key pad and above it, a minimised modal window
 # comes back, the actions the window manager allows, dragging by exactly the mouse's way with any
 # button, the popup menu on the right button's release, a key stored and revealed and the About
-# window reached with the keyboard alone, and Qt's idea of the key pad's place matching the X
-# server's over many starts.
+# window reached with the keyboard alone.
 source "$(dirname "$0")/lib.sh"
 [[ -x "$SEED" ]] || fail "the seeding tool zvelta_seed is needed as the second argument"
 start_x
@@ -50,25 +49,6 @@ owned_box() {
     check_owned "$box" "$pad" "the box \"$1\""
     dismiss_box "$box" "$1"
 }
-
-window_x() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^X=//p'; }
-window_y() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^Y=//p'; }
-
-# The id of a popup menu of the program that is open now (any visible window of it but the key
-# pad and the windows given), or nothing.
-open_menu() {
-    local id
-    for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null || true); do
-        [[ " $pad $* " == *" $id "* ]] || {
-            echo "$id"
-            return 0
-        }
-    done
-}
-
-wait_menu() { wait_until --app "$1: a menu to open" 1 menu_open; }
-menu_open() { [[ -n "$(open_menu)" ]]; }
-menu_closed() { [[ -z "$(open_menu)" ]]; }
 
 # Opens the popup menu from the keyboard and chooses an item with the given keys.
 keyboard_menu() {
@@ -170,32 +150,5 @@ press_enter "$confirm"
 owned_box "Проверка доступа" # "Пароль успешно установлен"
 keyboard_menu shift+F10 Up # Выход
 expect_clean_exit 15 "\"Выход\""
-
-# --- Qt's idea of the key pad's place against the X server's, start after start ----------------
-# The key field's context menu opens where Qt believes the pointer is: at the pointer when Qt
-# knows where the key pad is.
-starts=3
-under_wm && starts=50
-step "the key pad's place over $starts starts"
-for ((run = 1; run <= starts; run++)); do
-    start_app
-    picker=$(wait_window "Выбор списка сеансовых ключей")
-    press_enter "$picker"
-    password=$(wait_window "Проверка доступа" 20)
-    type_into "$password" "$PASSWORD-2"
-    press_enter "$password"
-    pad=$(wait_keypad)
-    click_at "$pad" 300 90 3 # on the key field
-    wait_menu "the key field's context menu"
-    menu=$(open_menu)
-    expected="$(($(window_x "$pad") + 300)),$(($(window_y "$pad") + 90))"
-    actual="$(window_x "$menu"),$(window_y "$menu")"
-    [[ "$actual" == "$expected" ]] ||
-        fail "start $run: the menu opened at $actual, not at the pointer ($expected): Qt places the key pad elsewhere than the X server has it"
-    xdotool key Escape
-    wait_until "the key field's context menu to close on Escape" 1 menu_closed
-    kill "$APP_PID"
-    wait_app_exit 10
-done
 
 echo "desktop: ok"

@@ -35,8 +35,6 @@ open_work() {
     pad=$(wait_keypad)
 }
 
-window_x() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^X=//p'; }
-
 # --- Enter on each focused control of the password dialog at start-up ---------------------------
 # Tab from the field reaches "OK", then "Отмена". Enter on "Отмена" ends the run as its click
 # does: not an attempt, no lock stamp.

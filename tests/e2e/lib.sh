@@ -242,6 +242,18 @@ start_app() {
     STARTED_PIDS+=("$APP_PID")
 }
 
+# Starts the program and opens the list its picker offers first with the password given; the
+# key pad's id goes to pad.
+start_and_open() {
+    start_app
+    press_enter "$(wait_window "Выбор списка сеансовых ключей")"
+    local dialog
+    dialog=$(wait_window "Проверка доступа" 20)
+    type_into "$dialog" "$1"
+    press_enter "$dialog"
+    pad=$(wait_keypad)
+}
+
 # Waits until the program has ended and sets `status` to its exit status. Call it in the
 # script's own shell, never inside $(...): only the shell that started the program can collect
 # its status.
@@ -409,6 +421,8 @@ window_place() {
     eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^[XY]=')"
     echo "${X:-?},${Y:-?}"
 }
+window_x() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^X=//p'; }
+window_y() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^Y=//p'; }
 # Waits until the window is at x,y (a drag or a move reaches the program a moment later).
 wait_place() {
     local id=$1 expected=$2
@@ -418,6 +432,21 @@ window_at() {
     seen=$(window_place "$1")
     [[ "$seen" == "$2" ]]
 }
+
+# The id of a popup menu of the program that is open now (any visible window of it but the key
+# pad, $pad, and the windows given), or nothing.
+open_menu() {
+    local id
+    for id in $(app_windows); do
+        [[ " $pad $* " == *" $id "* ]] || {
+            echo "$id"
+            return 0
+        }
+    done
+}
+wait_menu() { wait_until --app "$1: a menu to open" 1 menu_open; }
+menu_open() { [[ -n "$(open_menu)" ]]; }
+menu_closed() { [[ -z "$(open_menu)" ]]; }
 
 # A picture of a window, or of a part of it (WxH+X+Y), into a file.
 window_picture() { import -window "$1" ${2:+-crop "$2" +repage} "$3" 2>/dev/null; }

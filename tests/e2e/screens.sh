@@ -27,8 +27,6 @@ other_window_shown() {
     return 1
 }
 
-window_x() { xdotool getwindowgeometry "$1" | awk -F'[ ,]+' '/Position/ {print $3}'; }
-
 # Opens the About window with the popup menu's "О программе", screenshots it and closes it
 # with "OK".
 about_from_popup() {
