@@ -95,8 +95,19 @@ fail() {
         fi
         if app_running; then
             echo "--- the program, still running: where each thread waits ---"
-            timeout 60 gdb -batch -p "$APP_PID" -ex "thread apply all bt 25" 2>&1 |
-                grep -E '^(Thread|#)' || echo "(gdb gave no stacks)"
+            stacks_of "$APP_PID"
+            if [[ -n "$XVFB_PID" ]] && kill -0 "$XVFB_PID" 2>/dev/null; then
+                echo "--- the program's windows, mapped or not ---"
+                local id
+                for id in $(xdotool search --all --pid "$APP_PID" --name '' 2>/dev/null || true); do
+                    echo "$id: $(xwininfo -id "$id" 2>/dev/null | grep -E 'Map State|Override|-geometry' | tr -s ' \n' ' ')"
+                    xprop -id "$id" WM_NAME WM_STATE WM_TRANSIENT_FOR _NET_WM_STATE 2>/dev/null | sed 's/^/    /'
+                done
+            fi
+        fi
+        if [[ -n "$WM_PID" ]] && kill -0 "$WM_PID" 2>/dev/null; then
+            echo "--- $WINDOW_MANAGER, still running: where it waits ---"
+            stacks_of "$WM_PID"
         fi
         if [[ -n "$XVFB_PID" ]] && ! kill -0 "$XVFB_PID" 2>/dev/null; then
             echo "--- Xvfb has ended; its output ---"
@@ -105,6 +116,12 @@ fail() {
     } >&2
     [[ "$BASHPID" == "$$" ]] || kill -USR1 $$
     exit 1
+}
+
+# Where each thread of a process waits, for a failure's report.
+stacks_of() {
+    timeout 60 gdb -batch -p "$1" -ex "thread apply all bt 25" 2>&1 | grep -E '^(Thread|#)' ||
+        echo "(gdb gave no stacks)"
 }
 
 # The visible windows on the display that have a title or are the program's, "id 'title' WxH",
