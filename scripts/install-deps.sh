@@ -34,6 +34,9 @@ if $tests; then
     # The end-to-end scripts under a window manager (icewm for where message boxes open), and
     # the Wayland smoke test.
     packages+=(openbox icewm weston)
+    # The key pad's menu under a Wayland compositor that keeps popups on the screen
+    # (tests/e2e/wayland_menu.sh): sway, a virtual keyboard (wtype) and its screenshots (grim).
+    packages+=(sway wtype grim)
     # What a screen reader reads (tests/e2e/screenreader.sh): a session bus, AT-SPI and its
     # Python bindings; the scripts run as a second user through setpriv (util-linux).
     packages+=(dbus-daemon at-spi2-core python3-pyatspi util-linux)

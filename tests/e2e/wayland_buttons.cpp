@@ -9,6 +9,7 @@
 #include "Look.h"
 #include "Moment.h"
 #include "Platform.h"
+#include "ProcessEventsUntil.h"
 #include "SessionState.h"
 #include "Unit2.h"
 #include "Unit4.h"
@@ -30,23 +31,6 @@
 namespace {
 
 int g_failures = 0;
-
-// How long the compositor and the program may take on a busy machine: a bound against a hang,
-// never a time a check depends on.
-constexpr int kBoundMs = 60000;
-
-// Processes events until the condition holds or the bound has passed; true when it held.
-bool ProcessEventsUntil(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > kBoundMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(25);
-    }
-    return true;
-}
 
 // Runs the three buttons on the modal dialog that is open, then ends its modal run.
 void PressTitleBarButtons(const std::string& name, QDialog* dialog) {
