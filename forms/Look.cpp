@@ -115,6 +115,18 @@ public:
 // selection of its own, but it carries those two.
 constexpr const char* kEntriesTold = "zveltaEntriesTold";
 
+void SelectChosenEntry(QComboBox* box);
+
+// The box's drop-down list, made now if it was not yet (the box makes it when first asked for
+// it), with the chosen entry selected in a list made here.
+QAbstractItemView* ListOf(QComboBox* box) {
+    const bool made = box->findChild<QAbstractItemView*>() != nullptr;
+    QAbstractItemView* list = box->view();
+    if (!made)
+        SelectChosenEntry(box);
+    return list;
+}
+
 class NamedComboBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit NamedComboBoxAccessible(QWidget* widget)
@@ -162,19 +174,19 @@ public:
         if (index < 0 || index >= childCount())
             return nullptr;
         return QAccessible::queryAccessibleInterface(
-            index == 0 ? static_cast<QObject*>(Box()->view()) : Box()->lineEdit());
+            index == 0 ? static_cast<QObject*>(ListOf(Box())) : Box()->lineEdit());
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         for (int i = 0; child && i < childCount(); ++i)
             if (child->object() ==
-                (i == 0 ? static_cast<QObject*>(Box()->view()) : Box()->lineEdit()))
+                (i == 0 ? static_cast<QObject*>(ListOf(Box())) : Box()->lineEdit()))
                 return i;
         return -1;
     }
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         state.expandable = true;
-        state.expanded = Box()->view()->isVisible();
+        state.expanded = ListOf(Box())->isVisible();
         state.editable = Box()->isEditable();
         return state;
     }
@@ -182,7 +194,7 @@ public:
     void doAction(const QString& name) override {
         if (name != showMenuAction() && name != pressAction())
             return;
-        if (Box()->view()->isVisible())
+        if (ListOf(Box())->isVisible())
             Box()->hidePopup();
         else
             Box()->showPopup();
@@ -198,8 +210,13 @@ private:
 
 // Selects the box's chosen entry in its drop-down's list, which Qt leaves as it was when the list
 // last closed (or unselected), so that the entry's item tells a screen reader it is the chosen one.
+// A list not made yet is left so: the box makes it only when it drops down (which selects the
+// chosen entry itself) or a screen reader asks for it (ListOf), and not at every start.
 void SelectChosenEntry(QComboBox* box) {
-    QItemSelectionModel* selection = box->view()->selectionModel();
+    const auto* list = box->findChild<QAbstractItemView*>();
+    if (!list)
+        return;
+    QItemSelectionModel* selection = list->selectionModel();
     if (!selection)
         return;
     const QModelIndex chosen = box->model()->index(box->currentIndex(), box->modelColumn());

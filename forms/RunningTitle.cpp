@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace {
@@ -66,20 +67,47 @@ const X11Title* X11Titles() {
     return found;
 }
 
-// WM_NAME written as Qt's setWindowTitle writes it, but through XCB: Qt's own write goes through
-// Xlib, which then keeps a record of each such request for as long as nothing reads through
-// Xlib, and under Qt nothing does (some 40 bytes a step, without end).
-void WriteWmName(const X11Title& x11, xcb_window_t window, const QString& title) {
+// WM_NAME as Qt's setWindowTitle writes it: its type (STRING, or COMPOUND_TEXT beyond Latin-1)
+// and bytes.
+struct EncodedWmName {
+    xcb_atom_t type = XCB_ATOM_NONE;
+    QByteArray bytes;
+};
+
+// The title encoded by Xlib, which opens its locale's converters anew for every text: the running
+// title only turns, so each of its steps is encoded once and kept (a new text starts afresh).
+const EncodedWmName* EncodedTitle(const X11Title& x11, const QString& title) {
+    static std::map<QString, EncodedWmName> encoded;
+    if (const auto kept = encoded.find(title); kept != encoded.end())
+        return &kept->second;
     QByteArray text = title.toUtf8();
     char* list[] = {text.data()};
-    XTextProperty encoded{};
-    if (Xutf8TextListToTextProperty(x11.display, list, 1, XStdICCTextStyle, &encoded) < 0 ||
-        encoded.value == nullptr)
+    XTextProperty property{};
+    if (Xutf8TextListToTextProperty(x11.display, list, 1, XStdICCTextStyle, &property) < 0 ||
+        property.value == nullptr)
+        return nullptr;
+    // The steps of a title up to 64 characters long are all kept; beyond that they are dropped
+    // and encoded afresh.
+    constexpr std::size_t kKeptSteps = 64;
+    if (encoded.size() >= kKeptSteps)
+        encoded.clear();
+    const EncodedWmName& kept =
+        encoded[title] = {static_cast<xcb_atom_t>(property.encoding),
+                          QByteArray(reinterpret_cast<const char*>(property.value),
+                                     static_cast<qsizetype>(property.nitems))};
+    XFree(property.value);
+    return &kept;
+}
+
+// WM_NAME written through XCB: Qt's own write goes through Xlib, which then keeps a record of
+// each such request for as long as nothing reads through Xlib, and under Qt nothing does (some
+// 40 bytes a step, without end).
+void WriteWmName(const X11Title& x11, xcb_window_t window, const QString& title) {
+    const EncodedWmName* name = EncodedTitle(x11, title);
+    if (name == nullptr)
         return;
-    xcb_change_property(x11.connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
-                        static_cast<xcb_atom_t>(encoded.encoding), 8,
-                        static_cast<std::uint32_t>(encoded.nitems), encoded.value);
-    XFree(encoded.value);
+    xcb_change_property(x11.connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, name->type,
+                        8, static_cast<std::uint32_t>(name->bytes.size()), name->bytes.constData());
 }
 
 } // namespace

@@ -99,7 +99,6 @@ void TForm1::BuildControls() {
     ComboBox1->SetDropDownList(18, 8);
     ComboBox1->hide();
 
-    const QIcon keyPicture = Picture("key"); // one picture for ten buttons
     for (int n = 1; n <= 10; ++n) {
         QToolButton* button = NewKeyButton(Panel1);
         button->setObjectName(QStringLiteral("SpeedButton%1").arg(n));
@@ -110,7 +109,6 @@ void TForm1::BuildControls() {
         button->setFocusPolicy(Qt::NoFocus);
         button->setCursor(Qt::ArrowCursor);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setIcon(keyPicture);
         button->setIconSize(QSize(48, 25));
         button->setAutoRaise(false);
         button->setContextMenuPolicy(Qt::NoContextMenu); // the press handlers' menu is PopupMenu1
@@ -410,6 +408,11 @@ void TForm1::showEvent(QShowEvent* event) {
     if (event->spontaneous() || wasShown_)
         return;
     wasShown_ = true;
+    // The buttons' picture is read when the key pad is first shown, not while only the list
+    // picker is open; one picture for ten buttons.
+    const QIcon keyPicture = Picture("key");
+    for (QToolButton* button : speedButtons_)
+        button->setIcon(keyPicture);
     // Qt's check mark takes a few pixels more than the 209-pixel width allows for: the box grows
     // to the right, into free space, rather than cut its text. Measured here rather than at
     // construction, so that its text is not laid out while only the list picker is open.

@@ -89,10 +89,10 @@ far_runs() {
         }'
 }
 
-# One benchmark's figure from its runs: its time in milliseconds, its bytes per second as MB/s
-# ("rate"), or one of its counters ("counter:NAME"). figure FILE NAME [WHAT] prints the median
-# over the repetitions, "error" when it did not run to the end; figure_far the repetitions far
-# from it (far_runs).
+# One benchmark's figure from its runs: its time in milliseconds, its CPU time in milliseconds
+# ("cpu"), its bytes per second as MB/s ("rate"), or one of its counters ("counter:NAME").
+# figure FILE NAME [WHAT] prints the median over the repetitions, "error" when it did not run to
+# the end; figure_far the repetitions far from it (far_runs).
 figure() { benchmark_values "$1" "$2_median" "${3:-time}" | awk 'NR == 1 { print } END { if (!NR) print "error" }'; }
 figure_far() { benchmark_values "$1" "$2" "${3:-time}" | far_runs; }
 benchmark_values() {
@@ -104,6 +104,7 @@ benchmark_values() {
         $1 == want && $9 != "true" {
             scale = $5 == "ns" ? 1e-6 : $5 == "us" ? 1e-3 : $5 == "s" ? 1e3 : 1
             if (what == "rate") printf "%.1f\n", $6 / 1e6
+            else if (what == "cpu") printf "%.4g\n", $4 * scale
             else if (what ~ /^counter:/) printf "%.4g\n", $(column[substr(what, 9)])
             else printf "%.4g\n", $3 * scale
         }' "$WORK/$1.csv"
@@ -447,6 +448,10 @@ done
 for lists in 1 100 10000; do
     if [[ $lists == 10000 ]]; then
         bench_row store "ListNames ($lists lists)" store "BM_ListNames/lists:$lists" ms "<= 20 ms" 20
+        # The reading thread's own CPU time: what a loaded machine adds to the time above while
+        # the thread waits for a core is left out.
+        bench_row store "  ListNames CPU time ($lists lists)" store "BM_ListNames/lists:$lists" ms \
+            "<= 20 ms" 20 cpu
     else
         bench_row store "ListNames ($lists lists)" store "BM_ListNames/lists:$lists" ms
     fi

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QStringListModel>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -336,6 +337,20 @@ TEST_F(PickerTest, ScreenReadersHearTheBoxByItsFixedNameAndItsTextAsTheValue) {
         EXPECT_TRUE(box->state().expanded);
         picker->ComboBox1->hidePopup();
     }
+}
+
+// A box makes its drop-down list only when it needs it; a screen reader that reaches the list of
+// a box not yet shown finds the chosen entry selected in it all the same.
+TEST(NamedComboBox, AListFirstMadeForAScreenReaderHasTheChosenEntrySelected) {
+    TComboBox box;
+    KeepComboBoxName(&box, true);
+    box.setModel(new QStringListModel({QStringLiteral("Alpha"), QStringLiteral("Beta")}, &box));
+    box.setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_EQ(box.findChild<QAbstractItemView*>(), nullptr);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&box);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(SelectedEntries(reader), QStringList{QStringLiteral("Beta")});
 }
 
 // A start opens the store on its marks alone and lists the names; the whole file is checked
