@@ -106,8 +106,9 @@ fail() {
             fi
         fi
         if [[ -n "$WM_PID" ]] && kill -0 "$WM_PID" 2>/dev/null; then
-            echo "--- $WINDOW_MANAGER, still running: where it waits ---"
+            echo "--- $WINDOW_MANAGER, still running: where it waits; the end of its log ---"
             stacks_of "$WM_PID"
+            tail -n 60 "$E2E_ROOT/wm.log" 2>/dev/null || true
         fi
         if [[ -n "$XVFB_PID" ]] && ! kill -0 "$XVFB_PID" 2>/dev/null; then
             echo "--- Xvfb has ended; its output ---"
@@ -202,7 +203,7 @@ start_x() {
 # changes; icewm (with its task bar) the scripts that name it.
 start_wm() {
     case "$WINDOW_MANAGER" in
-    openbox) local command=(openbox --sm-disable) ;;
+    openbox) local command=(openbox --sm-disable --debug) ;; # its log goes into a failure's report
     icewm) local command=(icewm) ;;
     *) fail "unknown window manager '$WINDOW_MANAGER'" ;;
     esac
