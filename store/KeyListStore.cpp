@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "Folders.h"
+#include "StoreFolder.h"
 
 #include <cerrno>
 #include <climits>
@@ -910,5 +911,5 @@ std::string KeyValueName(int number) {
 }
 
 std::string DefaultStorePath() {
-    return UserBaseFolder("XDG_DATA_HOME", ".local/share") + "/orvandeks/store.sqlite3";
+    return StorePathIn(ChooseStoreFolder(std::nullopt, std::nullopt).folder);
 }
