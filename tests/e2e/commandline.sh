@@ -210,6 +210,16 @@ store-folder=synced/zvelta\n|--store-folder ELSEWHERE|0|Синхр\tsealed recor
 |--store-folder synced/zvelta|2||--store-folder needs an absolute path, not 'synced/zvelta'; try 'zvelta --help'
 |--store-folder|2||option without its value '--store-folder'; try 'zvelta --help'
 EOF
+# The chosen folder is checked as the default one: open to others, it is refused (a look that
+# changes nothing narrows no rights) and left as it was.
+chmod 0777 "$ELSEWHERE"
+run_zvelta -u DISPLAY "$ZVELTA" --list-forms --store-folder "$ELSEWHERE"
+[[ "$status" == 1 && ! -s "$OUT" ]] || fail "--list-forms on a chosen folder open to all ended with $status"
+grep -qF "права 0777" "$ERR" || fail "--list-forms on a chosen folder open to all wrote: $(cat "$ERR")"
+[[ $(stat -c %a "$ELSEWHERE") == 777 ]] || fail "a look changed the chosen folder's rights"
+chmod 0700 "$ELSEWHERE"
+echo "commandline: a chosen store folder open to all is refused: $(head -n1 "$ERR")"
+
 # A windowed start with a refused setting: the message in a box, status 1, no store anywhere.
 printf 'store-folder=synced/zvelta\n' >"$SETTING"
 start_app
