@@ -8,6 +8,7 @@
 #include "Platform.h"
 #include "ProgramWindows.h"
 #include "SessionState.h"
+#include "StoreFolder.h"
 #include "StoreMessageText.h"
 #include "StoreMessages.h"
 #include "Unit1.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <sodium.h>
 #include <string>
 #include <sys/prctl.h>
@@ -58,7 +60,8 @@ constexpr const char* kQtFlags[] = {"-reverse", "-widgetcount", "-nograb", "-dog
 // is read with, so the two cannot differ.
 std::string HelpText() {
     std::string text =
-        "Usage: zvelta [--help | --version | --list-forms] [QT-OPTION...]\n"
+        "Usage: zvelta [--help | --version | --list-forms] [--store-folder FOLDER]\n"
+        "              [QT-OPTION...]\n"
         "\n"
         "Zvelta (Звельта) keeps short secret keys in named, password-protected lists and\n"
         "copies any of them to the clipboard with one click. Start it from the desktop's\n"
@@ -89,7 +92,9 @@ std::string HelpText() {
     text += line + "\n";
     text += "\n"
             "The lists are kept in $XDG_DATA_HOME/orvandeks/store.sqlite3\n"
-            "(by default ~/.local/share/orvandeks/store.sqlite3).\n";
+            "(by default ~/.local/share/orvandeks/store.sqlite3), or in the folder that a\n"
+            "line store-folder=FOLDER of $XDG_CONFIG_HOME/orvandeks/zvelta.conf chooses\n"
+            "(by default ~/.config/orvandeks/zvelta.conf).\n";
     return text;
 }
 
@@ -102,6 +107,7 @@ struct CommandLine {
     std::string refusal;  // for Unknown: the line that says what was not understood
     std::string platform; // -platform NAME: the window systems the user chose
     std::string display;  // -display DISPLAY: the X display the user chose
+    std::optional<std::string> storeFolder; // --store-folder FOLDER
 };
 
 // Reads the command line before Qt sees it, so that --help and --version need no display and
@@ -131,6 +137,12 @@ CommandLine ReadCommandLine(int argc, char** argv) {
         }
         if (Is(arg, "--list-forms")) {
             answer(CommandLine::Answer::ListForms);
+            continue;
+        }
+        if (Is(arg, "--store-folder")) {
+            if (i + 1 >= argc)
+                return refuse("option without its value", arg);
+            line.storeFolder = argv[++i];
             continue;
         }
         if (arg[0] != '-')
@@ -307,6 +319,12 @@ void EndOnSignals(QApplication& application) {
         ::sigaction(signal, &action, nullptr);
 }
 
+// A message box's words on the standard error, a line for each of its lines.
+void PrintMessage(std::string words) {
+    std::replace(words.begin(), words.end(), '\r', '\n');
+    std::fprintf(stderr, "%s\n", words.c_str());
+}
+
 // Prints the form each list is stored in (ListForms.h), from the store opened read-only with the
 // checks of a start: no password, no display, nothing written. Without a store there is nothing
 // to print. A store that cannot be read is told in the words a start shows, with status 1.
@@ -314,7 +332,7 @@ int ListForms() {
     std::string words;
     try {
         if (Platform::StoreFileExists()) {
-            KeyListStore store(DefaultStorePath(), KeyListStore::Check::AtOpen,
+            KeyListStore store(Platform::StorePath(), KeyListStore::Check::AtOpen,
                                KeyListStore::Access::ReadOnly);
             std::fputs(ListFormsText(store).c_str(), stdout);
         }
@@ -324,8 +342,7 @@ int ListForms() {
     } catch (const std::exception& error) {
         words = UnexpectedFailureMessage(error);
     }
-    std::replace(words.begin(), words.end(), '\r', '\n');
-    std::fprintf(stderr, "%s\n", words.c_str());
+    PrintMessage(words);
     return EXIT_FAILURE;
 }
 
@@ -341,13 +358,34 @@ int main(int argc, char** argv) {
     case CommandLine::Answer::Version:
         std::printf("zvelta %s\n", ZVELTA_VERSION);
         return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
-    case CommandLine::Answer::ListForms:
-        return ListForms();
     case CommandLine::Answer::Unknown:
         std::fprintf(stderr, "%s\n", line.refusal.c_str());
         return 2;
+    case CommandLine::Answer::ListForms:
     case CommandLine::Answer::Run:
         break;
+    }
+    const std::string settingPath = SettingFilePath();
+    const StoreFolderChoice storeFolder =
+        ChooseStoreFolder(line.storeFolder, ReadSettingFile(settingPath));
+    if (storeFolder.refused && storeFolder.source == StoreFolderSource::CommandLine) {
+        std::fprintf(stderr,
+                     "--store-folder needs an absolute path, not '%s'; try 'zvelta --help'\n",
+                     storeFolder.folder.c_str());
+        return 2;
+    }
+    // A refused setting is told in the words of a start, and the run ends: the store is not
+    // opened anywhere else than the user said.
+    const std::string settingRefusal =
+        storeFolder.refused ? StoreFolderSettingMessage(settingPath, storeFolder.folder) : "";
+    if (!storeFolder.refused)
+        Platform::SetStorePath(StorePathIn(storeFolder.folder));
+    if (line.answer == CommandLine::Answer::ListForms) {
+        if (!settingRefusal.empty()) {
+            PrintMessage(settingRefusal);
+            return EXIT_FAILURE;
+        }
+        return ListForms();
     }
     if (NoGraphicalSession(line)) {
         std::fputs("no graphical session found: start zvelta from the desktop\n", stderr);
@@ -366,6 +404,10 @@ int main(int argc, char** argv) {
     Platform::KeepModalWindowsInSight();
 
     EndOnSignals(application);
+    if (!settingRefusal.empty()) {
+        Platform::ShowErrorReport(nullptr, QString::fromStdString(settingRefusal));
+        return 1;
+    }
 
     // A store that is there is opened before any window, and a foreign or unreadable one
     // refused here; its whole-file check runs once the picker is painted, before any list is

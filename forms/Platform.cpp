@@ -42,6 +42,8 @@ bool IsWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+// The store's place when the user chose a folder (the setting or the command line).
+std::string g_storePath;
 std::unique_ptr<KeyListStore> g_store;
 // The store was opened with its whole-file check left for later (OpenStoreCheckingLater).
 bool g_storeUnchecked = false;
@@ -337,13 +339,13 @@ KeyListStore& Store() {
 
 void OpenStore() {
     g_checkApart.Drop();
-    g_store = std::make_unique<KeyListStore>(DefaultStorePath());
+    g_store = std::make_unique<KeyListStore>(StorePath());
     g_storeUnchecked = false;
 }
 
 void OpenStoreCheckingLater() {
     g_checkApart.Drop();
-    g_store = std::make_unique<KeyListStore>(DefaultStorePath(), KeyListStore::Check::Later);
+    g_store = std::make_unique<KeyListStore>(StorePath(), KeyListStore::Check::Later);
     g_storeUnchecked = true;
 }
 
@@ -391,7 +393,7 @@ bool StoreFileExists() {
     struct stat info {};
     // Anything there, a dangling link or a folder included, is opened and reported; only a
     // place that is plainly empty is left alone.
-    return ::lstat(DefaultStorePath().c_str(), &info) == 0 || errno != ENOENT;
+    return ::lstat(StorePath().c_str(), &info) == 0 || errno != ENOENT;
 }
 
 std::vector<std::string> StoredListNames() {
@@ -408,6 +410,14 @@ std::vector<std::string> StoredListNames() {
     if (!StoreFileExists())
         return {};
     return Store().ListNames();
+}
+
+std::string StorePath() {
+    return g_storePath.empty() ? DefaultStorePath() : g_storePath;
+}
+
+void SetStorePath(std::string path) {
+    g_storePath = std::move(path);
 }
 
 void SetStore(std::unique_ptr<KeyListStore> store) {

@@ -87,6 +87,9 @@ void CheckStoreApart(QObject* context, std::function<void()> whenChecked);
 std::vector<std::string> StoredListNames();
 // True when something is at the store's place (a store to open, or a fault to report).
 bool StoreFileExists();
+// The store's place: DefaultStorePath() unless main chose another folder for this run.
+std::string StorePath();
+void SetStorePath(std::string path);
 void SetStore(std::unique_ptr<KeyListStore> store);
 
 // What the session's flows need now (session/Password.h): the derivation of a password's key, run

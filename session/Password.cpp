@@ -448,7 +448,7 @@ HeldRecord WriteListKey(KeyListStore& store, std::string_view listName,
 
 void DeleteStoredList(KeyListStore& store, std::string_view listName,
                       const SessionContext& context) {
-    store.DeleteList(listName);
+    store.DeleteList(listName, context.Now);
     if (context.Memory)
         context.Memory->Forget(Folded(listName));
 }

@@ -199,3 +199,10 @@ std::string UnexpectedFailureMessage(const std::exception& error) {
            (memory ? std::string("недостаточно памяти") : std::string(error.what())) +
            ".\rПрограмма будет закрыта.";
 }
+
+std::string StoreFolderSettingMessage(const std::string& settingPath, const std::string& folder) {
+    return "Папка хранилища в файле настроек \"" + settingPath + "\" (store-folder=" + folder +
+           ") не задана полным путём.\rУкажите путь от корня, например "
+           "store-folder=/home/user/Sync/zvelta, или уберите эту строку.\rПрограмма будет "
+           "закрыта.";
+}

@@ -16,3 +16,7 @@ std::string StoreErrorMessage(const StoreFailure& failure);
 // The message for any other failure that ends a handler (memory that cannot be had above all):
 // the run cannot go on.
 std::string UnexpectedFailureMessage(const std::exception& error);
+
+// The message for a store folder chosen in the setting file at settingPath that is empty or not
+// an absolute path.
+std::string StoreFolderSettingMessage(const std::string& settingPath, const std::string& folder);

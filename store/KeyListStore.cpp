@@ -2,7 +2,10 @@
 
 #include "Cp1251.h"
 #include "Folders.h"
+#include "ListRecord.h"
+#include "StoreFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -887,12 +890,32 @@ void KeyListStore::WriteAllValues(std::string_view listName, std::string_view ci
     txn.Commit(WritingOf(KeyValueName(KeyCount)));
 }
 
-void KeyListStore::DeleteList(std::string_view listName) {
+void KeyListStore::DeleteList(std::string_view listName, std::uint64_t now) {
     const StoreFailure deleting = DeletingOf(listName);
     Transaction txn(*this, Mode::Write, deleting);
     const long long id = FindList(listName);
     if (id == 0)
         return;
+    StoredList stored;
+    ReadValues(id, stored);
+    if (const std::optional<RecordParts> parts = ReadRecordParts(stored.Record)) {
+        // A table of its own, made with the first deletion: a store without it reads as
+        // having deleted nothing, and an earlier version ignores it.
+        static constexpr const char* makeTable =
+            "CREATE TABLE IF NOT EXISTS deleted_lists(list_id BLOB PRIMARY KEY NOT NULL,"
+            "  counter INTEGER NOT NULL, time INTEGER NOT NULL)";
+        static constexpr const char* remember =
+            "INSERT OR REPLACE INTO deleted_lists(list_id, counter, time) VALUES(?1, ?2, ?3)";
+        Statement make(*this, makeTable);
+        Execute(make, deleting);
+        Statement insert(*this, remember);
+        const ListId& listId = parts->Header.Id;
+        insert.Bind(1,
+                    std::string_view(reinterpret_cast<const char*>(listId.data()), listId.size()));
+        insert.Bind(2, static_cast<long long>(std::min<std::uint64_t>(parts->Counter, LLONG_MAX)));
+        insert.Bind(3, static_cast<long long>(std::min<std::uint64_t>(now, LLONG_MAX)));
+        Execute(insert, deleting);
+    }
     static constexpr const char* deleteValues = "DELETE FROM list_values WHERE list_id = ?1";
     static constexpr const char* deleteList = "DELETE FROM lists WHERE id = ?1";
     for (const char* sql : {deleteValues, deleteList}) {
@@ -903,6 +926,29 @@ void KeyListStore::DeleteList(std::string_view listName) {
     txn.Commit();
 }
 
+std::optional<DeletedList>
+KeyListStore::DeletedListOf(const std::array<unsigned char, 16>& listId) {
+    Transaction txn(*this, Mode::Read, Reading());
+    static constexpr const char* hasTable =
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'deleted_lists'";
+    Statement probe(*this, hasTable);
+    if (probe.Step() != SQLITE_ROW)
+        return std::nullopt;
+    static constexpr const char* sql = "SELECT counter, time FROM deleted_lists WHERE list_id = ?1";
+    Statement stmt(*this, sql);
+    stmt.Bind(1, std::string_view(reinterpret_cast<const char*>(listId.data()), listId.size()));
+    if (stmt.Step() != SQLITE_ROW)
+        return std::nullopt;
+    // Whoever can write the file can write any number here: a negative one reads as 0.
+    const auto unsignedColumn = [&stmt](int column) {
+        return static_cast<std::uint64_t>(
+            std::max<long long>(0, sqlite3_column_int64(stmt.get(), column)));
+    };
+    DeletedList deleted{.Id = listId, .Counter = unsignedColumn(0), .Time = unsignedColumn(1)};
+    txn.Commit();
+    return deleted;
+}
+
 std::string KeyValueName(int number) {
     std::string name = "k";
     name += std::to_string(number);
@@ -910,5 +956,5 @@ std::string KeyValueName(int number) {
 }
 
 std::string DefaultStorePath() {
-    return UserBaseFolder("XDG_DATA_HOME", ".local/share") + "/orvandeks/store.sqlite3";
+    return StorePathIn(ChooseStoreFolder(std::nullopt, std::nullopt).folder);
 }

@@ -10,8 +10,11 @@
 #include "KeySlots.h"
 #include "StoreError.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +31,15 @@ struct StoredList {
     std::string LockStamp;
     std::string Seal;
     std::string Record;
+};
+
+// A list the store deleted: its id and the write counter it had, so that another copy of the
+// store that knew the list only as it was then does not bring it back. No name is kept.
+struct DeletedList {
+    std::array<unsigned char, 16> Id{};
+    std::uint64_t Counter = 0;
+    std::uint64_t Time = 0; // Unix seconds
+    bool operator==(const DeletedList&) const = default;
 };
 
 struct AccessValues {
@@ -108,8 +120,11 @@ public:
     using ListRewrite = std::function<StoredList(const StoredList& stored)>;
     StoredList RewriteList(std::string_view listName, WhenGone whenGone,
                            const std::string& reportedAs, const ListRewrite& rewrite);
-    // Deletes the list with all its values; a missing list is no error.
-    void DeleteList(std::string_view listName);
+    // Deletes the list with all its values; a missing list is no error. A list in the current
+    // form is remembered as deleted (DeletedList), by its id and counter, at the moment given.
+    void DeleteList(std::string_view listName, std::uint64_t now = 0);
+    // What the store remembers of a deleted list of this id, if anything.
+    std::optional<DeletedList> DeletedListOf(const std::array<unsigned char, 16>& listId);
 
     // How long an operation waits for another process's transaction, in milliseconds.
     static constexpr int BusyTimeoutMs = 5000;

@@ -11,4 +11,5 @@ set(ZVELTA_STORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SecretText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListSeal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StoreError.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StoreFolder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ValueCipher.cpp)

@@ -80,6 +80,15 @@ while IFS= read -r -d '' command; do
         [[ -f "$copy" && $(stat -c %a "$copy") == 600 ]] || fail "the copy is not mode 0600: $command"
         ran=$((ran + 1))
         ;;
+    "mkdir -p ~/.config/orvandeks" | 'echo "store-folder=$HOME/Sync/zvelta" >> ~/.config/orvandeks/zvelta.conf')
+        # The setting of the store's folder, made in the scratch home where the program reads it.
+        in_home "$command" || fail "failed: $command"
+        if [[ "$command" == echo* ]]; then
+            grep -qxF "store-folder=$readme_home/Sync/zvelta" "$readme_home/.config/orvandeks/zvelta.conf" ||
+                fail "the setting file does not name the synced folder: $command"
+        fi
+        ran=$((ran + 1))
+        ;;
     "cmake -S . -B build-release "*)
         # Configured from the source into a scratch build folder: the README's options are taken.
         (cd "$SOURCE" && eval "${command/build-release/$SCRATCH/build-release}") \

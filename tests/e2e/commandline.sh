@@ -91,7 +91,7 @@ EOF
 for locale in C.UTF-8 ru_RU.UTF-8 en_US.UTF-8; do
     run_zvelta -u DISPLAY -u WAYLAND_DISPLAY LANG="$locale" LC_ALL="$locale" "$ZVELTA" --help
     [[ "$status" == 0 ]] || fail "--help ($locale) ended with status $status"
-    [[ "$(head -n1 "$OUT")" == "Usage: zvelta [--help | --version | --list-forms] [QT-OPTION...]" ]] ||
+    [[ "$(head -n1 "$OUT")" == "Usage: zvelta [--help | --version | --list-forms] [--store-folder FOLDER]" ]] ||
         fail "--help ($locale) begins: $(head -n1 "$OUT")"
     grep -q -- '-h, --help' "$OUT" && grep -q -- '--version' "$OUT" ||
         fail "--help ($locale) does not list both options: $(cat "$OUT")"
@@ -174,6 +174,64 @@ run_zvelta -u DISPLAY "$ZVELTA" --version --list-forms
 run_zvelta -u DISPLAY "$ZVELTA" --list-forms --bogus
 [[ "$status" == 2 && ! -s "$OUT" ]] || fail "--list-forms --bogus ended with $status: $(cat "$OUT")"
 rm -rf "$XDG_DATA_HOME"
+
+# The store's folder chosen for the run (--store-folder) or for every run (the setting file's
+# store-folder= line): --list-forms reads the store there; the command line wins over the
+# setting. A relative or empty folder is refused: on the command line with status 2, in the
+# setting with the program's message and status 1. Nothing is made in the default folder.
+export XDG_CONFIG_HOME=$E2E_ROOT/config
+SETTING=$XDG_CONFIG_HOME/orvandeks/zvelta.conf
+ELSEWHERE=$E2E_ROOT/synced/zvelta
+mkdir -p "$(dirname "$SETTING")"
+"$SEED" "$ELSEWHERE/store.sqlite3" "Синхр" pw 1=first || fail "could not seed the store"
+while IFS='|' read -r setting args expected_status expected_out expected_err; do
+    setting=${setting//ELSEWHERE/$ELSEWHERE}
+    args=${args//ELSEWHERE/$ELSEWHERE}
+    printf '%b' "$setting" >"$SETTING"
+    read -ra argv <<<"$args"
+    run_zvelta -u DISPLAY "$ZVELTA" --list-forms "${argv[@]}"
+    case="--list-forms ${args:-without an option} under the setting '$setting'"
+    [[ "$status" == "$expected_status" ]] || fail "$case ended with status $status: $(cat "$ERR")"
+    expected_out=$(printf '%b' "$expected_out")
+    [[ "$(cat "$OUT")" == "$expected_out" ]] || fail "$case printed '$(cat "$OUT")', not '$expected_out'"
+    [[ "$(head -n1 "$ERR")" == "$expected_err"* && (-n "$expected_err" || ! -s "$ERR") ]] ||
+        fail "$case wrote '$(cat "$ERR")', not '$expected_err…'"
+    no_store_made "$case"
+    echo "commandline: $case -> $status: $(tr '\n\t' '  ' <"$OUT")$(head -n1 "$ERR")"
+done <<'EOF'
+|--store-folder ELSEWHERE|0|Синхр\tsealed record|
+store-folder=ELSEWHERE\n||0|Синхр\tsealed record|
+# a note\nstore-folder=/nowhere\r\nstore-folder=ELSEWHERE/\r\n||0|Синхр\tsealed record|
+store-folder=/nowhere\n|--store-folder ELSEWHERE|0|Синхр\tsealed record|
+store-folder=ELSEWHERE\n|--store-folder /nowhere|0||
+store-folder=synced/zvelta\n||1||Папка хранилища в файле настроек
+store-folder=\n||1||Папка хранилища в файле настроек
+store-folder=synced/zvelta\n|--store-folder ELSEWHERE|0|Синхр\tsealed record|
+|--store-folder synced/zvelta|2||--store-folder needs an absolute path, not 'synced/zvelta'; try 'zvelta --help'
+|--store-folder|2||option without its value '--store-folder'; try 'zvelta --help'
+EOF
+# The chosen folder is checked as the default one: open to others, it is refused (a look that
+# changes nothing narrows no rights) and left as it was.
+chmod 0777 "$ELSEWHERE"
+run_zvelta -u DISPLAY "$ZVELTA" --list-forms --store-folder "$ELSEWHERE"
+[[ "$status" == 1 && ! -s "$OUT" ]] || fail "--list-forms on a chosen folder open to all ended with $status"
+grep -qF "права 0777" "$ERR" || fail "--list-forms on a chosen folder open to all wrote: $(cat "$ERR")"
+[[ $(stat -c %a "$ELSEWHERE") == 777 ]] || fail "a look changed the chosen folder's rights"
+chmod 0700 "$ELSEWHERE"
+echo "commandline: a chosen store folder open to all is refused: $(head -n1 "$ERR")"
+
+# A windowed start with a refused setting: the message in a box, status 1, no store anywhere.
+printf 'store-folder=synced/zvelta\n' >"$SETTING"
+start_app
+box=$(wait_window "Звельта" 20)
+screenshot commandline-setting-refused "$box"
+dismiss_box "$box"
+wait_app_exit 10
+[[ "$status" == 1 ]] || fail "a start with a relative store folder set ended with status $status"
+no_store_made "a start with a relative store folder set"
+[[ ! -e "$PWD/synced" ]] || fail "a relative store folder was made"
+rm -f "$SETTING"
+echo "commandline: a relative store folder in the setting is refused in a box, status 1"
 
 # Qt's own options are passed on: with one (and its value) the picker opens as usual.
 start_app -style Fusion -name zvelta
