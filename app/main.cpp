@@ -5,6 +5,7 @@
 #include "KeyListStore.h"
 #include "ListForms.h"
 #include "Look.h"
+#include "Password.h"
 #include "Platform.h"
 #include "ProgramWindows.h"
 #include "SessionState.h"
@@ -350,6 +351,7 @@ int ListForms() {
 
 int main(int argc, char** argv) {
     MakeNotDumpable();
+    SetNewSealParams(StandardSealParams);
     const CommandLine line = ReadCommandLine(argc, argv);
     switch (line.answer) {
     case CommandLine::Answer::Help:

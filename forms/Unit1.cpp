@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Ending.h"
+#include "IdleCountdown.h"
 #include "KeyClipboard.h"
 #include "KeyListStore.h"
 #include "Look.h"
@@ -473,8 +474,8 @@ void TForm1::FormCreate() {
 void TForm1::RunStartUp() {
     auto& S = SessionState;
     // The timers already run; the idle limit must be set before the first dialog opens.
-    S.IdleMinutes = 10;
-    S.IdleSecondsLeft = S.IdleMinutes * 60;
+    S.IdleMinutes = IdleLimitMinutes;
+    S.IdleSecondsLeft = IdleStep(0, S.IdleMinutes, IdleEvent::UserActive).SecondsLeft;
     S.TitleText = Cp("Звельта       ");
     Platform::SetApplicationTitle(Q(S.TitleText));
     Platform::SetHintHidePause(1000000);

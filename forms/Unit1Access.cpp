@@ -5,6 +5,7 @@
 #include "EntryCheck.h"
 #include "KeyListStore.h"
 #include "Password.h"
+#include "PasswordAssignment.h"
 #include "Platform.h"
 #include "SessionState.h"
 #include "StoreMessages.h"
@@ -56,13 +57,47 @@ std::exception_ptr FailureOf(const std::function<void()>& flow) {
     return nullptr;
 }
 
-// Wipes the typed and confirmed texts when the step that used them ends, however it ends.
+// Wipes the typed text when the step that used it ends, however it ends.
 struct TypedTextsWiped {
-    ~TypedTextsWiped() {
-        SessionState.EnteredText.clear();
-        SessionState.ConfirmText.clear();
-    }
+    ~TypedTextsWiped() { SessionState.EnteredText.clear(); }
 };
+
+QString PromptCaption(PasswordPrompt prompt) {
+    switch (prompt) {
+    case PasswordPrompt::Current:
+        return QStringLiteral("Ввод действующего пароля");
+    case PasswordPrompt::New:
+        return QStringLiteral("Ввод нового пароля");
+    case PasswordPrompt::Confirmation:
+        return QStringLiteral("Подтверждение пароля");
+    }
+    return {};
+}
+
+void ShowAssignmentNotice(QWidget* owner, AssignmentNotice notice) {
+    const auto setCaption = QStringLiteral("Установка пароля");
+    switch (notice) {
+    case AssignmentNotice::None:
+        return;
+    case AssignmentNotice::CurrentRefused:
+        Platform::MessageBox(owner, QStringLiteral("Действующий пароль не принят!"), setCaption,
+                             Platform::BoxIcon::Error);
+        return;
+    case AssignmentNotice::CurrentAccepted:
+        Platform::MessageBox(owner,
+                             QStringLiteral("Действующий пароль принят.\r'OK' для смены пароля."),
+                             setCaption, Platform::BoxIcon::Information);
+        return;
+    case AssignmentNotice::Mismatch:
+        Platform::MessageBox(owner, QStringLiteral("Новый пароль не совпадает с подтверждением!"),
+                             setCaption, Platform::BoxIcon::Error);
+        return;
+    case AssignmentNotice::Assigned:
+        Platform::MessageBox(owner, QStringLiteral("Пароль успешно установлен"),
+                             QStringLiteral("Проверка доступа"), Platform::BoxIcon::Information);
+        return;
+    }
+}
 
 } // namespace
 
@@ -156,33 +191,11 @@ void TForm1::N4Click() {
     } done{assigning_};
     const TypedTextsWiped wipeTyped;
     auto& S = SessionState;
-    const auto caption = QStringLiteral("Установка пароля");
-    S.ConfirmText.clear();
 
-    if (!S.Password.empty()) {
-        Form2->Button2->setVisible(true);
-        if (!AskPassword(Form2, QStringLiteral("Ввод действующего пароля")))
-            return;
-        if (S.Password != S.EnteredText) {
-            Platform::MessageBox(this, QStringLiteral("Действующий пароль не принят!"), caption,
-                                 Platform::BoxIcon::Error);
-            return;
-        }
-        Platform::MessageBox(this,
-                             QStringLiteral("Действующий пароль принят.\r'OK' для смены пароля."),
-                             caption, Platform::BoxIcon::Information);
-        if (SessionEnded())
-            return;
-    }
-
-    const SecretText previousPassword = S.Password;
     // What the session holds of the list as it is, before the new password is typed.
     SessionList current{{S.Password, S.CipherParams, {}}, S.Record};
-
-    Form2->Button2->setVisible(true);
-    if (!AskPassword(Form2, QStringLiteral("Ввод нового пароля")))
-        return;
-    S.Password = S.EnteredText;
+    PasswordAssignment assignment(S.Password);
+    AssignmentStep step = assignment.First();
 
     // The keys are sealed anew as the store holds them at the moment of the write, so that a key
     // another copy stored meanwhile is kept; the store refuses when that copy changed the
@@ -191,57 +204,55 @@ void TForm1::N4Click() {
     SessionList changed;
     std::exception_ptr failure;
     Form2->AcceptStep = [&] {
-        if (S.EnteredText == S.Password)
-            failure = FailureOf([&] {
-                changed = ChangeListPassword(Platform::Store(), S.ListName, current, S.Password,
-                                             Platform::CurrentContext(Form2));
-            });
+        step = assignment.Entered(S.EnteredText);
+        if (!step.Write)
+            return;
+        failure = FailureOf([&] {
+            changed = ChangeListPassword(Platform::Store(), S.ListName, current,
+                                         assignment.NewPassword(), Platform::CurrentContext(Form2));
+        });
+        step = failure ? assignment.Failed() : assignment.Written();
     };
     struct StepDone {
         ~StepDone() { Form2->AcceptStep = nullptr; }
     } stepDone;
-    // Only the confirmation is asked again; the new password stands. A session that ends
-    // meanwhile ends the loop with the list's password as it was: nothing has been written.
-    while (S.Password != S.ConfirmText) {
-        if (!AskPassword(Form2, QStringLiteral("Подтверждение пароля"))) {
-            S.Password = previousPassword;
+
+    // A session that ends meanwhile ends the sequence with the list's password as it was.
+    while (step.Ask) {
+        Form2->Button2->setVisible(true);
+        if (!AskPassword(Form2, PromptCaption(*step.Ask)))
             return;
-        }
-        S.ConfirmText = S.EnteredText;
-        if (failure) {
-            // The store still holds the list under the previous password (the write is all or
-            // nothing), and so does memory: the seal and cipher values are taken only from a
-            // written list, or later key writes would be sealed under a password the list does
-            // not have.
-            S.Password = previousPassword;
+        // The store still holds the list under the previous password (the write is all or
+        // nothing), and so does memory: the seal and cipher values are taken only from a written
+        // list, or later key writes would be sealed under a password the list does not have.
+        if (failure)
             std::rethrow_exception(failure);
-        }
-        if (S.Password != S.ConfirmText)
-            Platform::MessageBox(this,
-                                 QStringLiteral("Новый пароль не совпадает с подтверждением!"),
-                                 caption, Platform::BoxIcon::Error);
-        if (SessionEnded()) {
-            S.Password = previousPassword;
-            return;
+        if (step.Notice == AssignmentNotice::Assigned)
+            break;
+        if (step.Notice != AssignmentNotice::None) {
+            ShowAssignmentNotice(this, step.Notice);
+            if (SessionEnded())
+                return;
         }
     }
+    if (step.Notice != AssignmentNotice::Assigned)
+        return;
+
     // The previous password and keys go: the keys are wiped as soon as the last holder lets
     // them go.
-    current.List.Password.clear();
-    current.Record = {};
+    current = {};
+    S.Password = std::move(changed.List.Password);
     S.CipherParams = changed.List.Params;
     S.Record = std::move(changed.Record);
     Form2->Button2->hide();
-    Platform::MessageBox(this, QStringLiteral("Пароль успешно установлен"),
-                         QStringLiteral("Проверка доступа"), Platform::BoxIcon::Information);
+    ShowAssignmentNotice(this, step.Notice);
     // Stored and announced; the key pad closes now, the new password is in memory already.
     if (SessionEnded())
         return;
 
     // Memory follows what was written, not what this copy held before.
     S.Keys = std::move(changed.List.Keys);
-    S.Password = std::move(changed.List.Password);
-    Edit1->clear();
+    WipeField(Edit1);
 }
 
 void TForm1::FormCloseQuery(bool& CanClose) {

@@ -219,8 +219,8 @@ void TForm1::N6Click() {
     // not happen and quit.
     DeleteStoredList(Platform::Store(), SessionState.ListName, Platform::CurrentContext());
     for (std::string& key : SessionState.Keys)
-        key.clear();
-    Edit1->clear();
+        WipeText(key);
+    WipeField(Edit1);
     Label2->clear();
     Platform::MessageBox(
         this, QStringLiteral("Значения ключей удалены.\rПароль обнулен!\rПрограмма будет закрыта!"),

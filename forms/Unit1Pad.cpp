@@ -1,6 +1,7 @@
 // Pages, key reveal and the clipboard of the key pad.
 #include "Unit1.h"
 
+#include "EntryCheck.h"
 #include "KeyClipboard.h"
 #include "Placement.h"
 #include "SessionState.h"
@@ -115,7 +116,7 @@ void TForm1::SelectPage(int page) {
     SessionState.PageIndex = page;
     Label2->clear();
     FitKeyNumberLabel(Label2);
-    Edit1->clear();
+    WipeField(Edit1);
     ButtonFlat();
 }
 

@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "Ending.h"
+#include "IdleCountdown.h"
 #include "KeyListStore.h"
 #include "Look.h"
 #include "Placement.h"
@@ -26,7 +27,9 @@
 namespace {
 
 void RestartIdleCountdown() {
-    SessionState.IdleSecondsLeft = SessionState.IdleMinutes * 60;
+    auto& S = SessionState;
+    S.IdleSecondsLeft =
+        IdleStep(S.IdleSecondsLeft, S.IdleMinutes, IdleEvent::UserActive).SecondsLeft;
 }
 
 } // namespace
@@ -172,8 +175,9 @@ void TForm1::FormClose() {
 
 void TForm1::Timer3Timer() {
     auto& S = SessionState;
-    S.IdleSecondsLeft -= 1;
-    if (S.IdleSecondsLeft == 0) {
+    const IdleCountdown countdown = IdleStep(S.IdleSecondsLeft, S.IdleMinutes, IdleEvent::Second);
+    S.IdleSecondsLeft = countdown.SecondsLeft;
+    if (countdown.LimitReached) {
         Timer3->stop();
         // Still inside the start-up dialogs: the key pad was never shown and the program-wide
         // windows do not exist yet. The run ends here, leaving a lock stamp in place.

@@ -1,5 +1,6 @@
 #include "Unit5.h"
 
+#include "IdleCountdown.h"
 #include "Look.h"
 #include "Moment.h"
 #include "Platform.h"
@@ -111,7 +112,9 @@ void TForm5::Timer1Timer() {
         Timer1->stop();
         // The idle limit has run since the key pad was made, all through the lock: whoever
         // waited it out gets the whole limit from here to go on.
-        SessionState.IdleSecondsLeft = SessionState.IdleMinutes * 60;
+        SessionState.IdleSecondsLeft =
+            IdleStep(SessionState.IdleSecondsLeft, SessionState.IdleMinutes, IdleEvent::UserActive)
+                .SecondsLeft;
     }
 }
 

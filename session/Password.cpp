@@ -12,7 +12,8 @@
 
 namespace {
 
-SealParams g_newSealParams = StandardSealParams;
+// None until the program states them (SetNewSealParams).
+std::optional<SealParams> g_newSealParams;
 
 constexpr const char* kPassName = "pass";
 constexpr const char* kSealName = "seal";
@@ -320,7 +321,10 @@ std::string LockStampFrom(double now, char decimalSeparator) {
 }
 
 const SealParams& NewSealParams() {
-    return g_newSealParams;
+    if (!g_newSealParams)
+        throw std::logic_error("no parameters for new seals: the program states them as it starts "
+                               "(SetNewSealParams)");
+    return *g_newSealParams;
 }
 
 void SetNewSealParams(const SealParams& params) {

@@ -45,8 +45,11 @@ WrongPassword AfterWrongPassword(std::int32_t attemptsLeft, std::string attempts
 // The lock stamp that a lockout at `now` stores: the moment the lock runs out, as text.
 std::string LockStampFrom(double now, char decimalSeparator);
 
-// The parameters that new seals are derived with: StandardSealParams. Tests lower them, so that
-// each does not pay a full derivation; a list always opens with the parameters stored with it.
+// The parameters that new seals are derived with. Every program states them as it starts: the
+// program and its tools StandardSealParams, the test binaries their fast ones (tests/FastSeals.h),
+// so that a test does not pay a full derivation for every seal. A seal asked for before they are
+// stated throws std::logic_error: no program pays a derivation it did not choose. A list always
+// opens with the parameters stored with it.
 const SealParams& NewSealParams();
 void SetNewSealParams(const SealParams& params);
 

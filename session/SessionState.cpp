@@ -17,7 +17,6 @@ void WipeSessionSecrets() {
     auto& S = SessionState;
     S.Password.clear();
     S.EnteredText.clear();
-    S.ConfirmText.clear();
     for (std::string& key : S.Keys)
         WipeText(key);
     S.Record = {};

@@ -24,7 +24,6 @@ struct TSessionState {
     TKeySlots Keys;
     SecretText Password;
     SecretText EnteredText;
-    SecretText ConfirmText;
     std::int32_t AttemptsLeft = 0;
     std::string AttemptsMessage;
     bool AssignOnShow = false;

@@ -315,37 +315,102 @@ sqlite3* OpenConnection(const std::string& path, KeyListStore::Access access) {
     return db;
 }
 
-// Checks the whole file open on db (SQLite's quick check) in a read transaction of its own;
-// throws StoreOpenError, as opening does, when it is damaged or cannot be read.
-void CheckWholeFile(sqlite3* db, const std::string& path) {
-    std::string soundness;
-    sqlite3_stmt* stmt = nullptr;
-    int status = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    if (status == SQLITE_OK)
-        status = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
-    if (status == SQLITE_OK && (status = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const auto* text = sqlite3_column_text(stmt, 0);
-        soundness = text ? reinterpret_cast<const char*>(text) : "";
-        status = SQLITE_OK;
-    }
-    sqlite3_finalize(stmt);
+// What a failure to read the marks of the store at path or to check it means: SQLite's failure
+// with its status on db.
+StoreFailure CheckFailure(sqlite3* db, int status, const std::string& path) {
     StoreFailure failure{.path = path};
-    if (status != SQLITE_OK) {
-        TakeSqliteFailure(db, failure);
+    TakeSqliteFailure(db, failure);
+    if (failure.sqliteCode == SQLITE_IOERR_DELETE) {
+        // SQLite has rolled the interrupted write back into the file and could not delete the
+        // journal afterwards: the file did change, and it is sound. The folder must take changes
+        // before the store can be used.
+        failure.kind = StoreErrorKind::JournalLeft;
+        failure.folder = ParentFolder(path);
+    } else if (failure.sqliteCode == SQLITE_READONLY_ROLLBACK) {
+        // Opened read-only over the journal of an interrupted write, which only a writer may
+        // play back.
+        failure.kind = StoreErrorKind::JournalPending;
+    } else {
+        // Another program holding the lock past the wait is no sign of a damaged file.
         failure.kind =
             (status & 0xFF) == SQLITE_BUSY ? StoreErrorKind::Busy : StoreErrorKind::NotAStore;
     }
-    sqlite3_exec(db, status == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-    if (status != SQLITE_OK)
-        RefuseOpen(std::move(failure));
-    if (soundness != "ok") {
-        for (char& c : soundness)
-            if (c == '\n')
-                c = ' ';
-        failure.kind = StoreErrorKind::Damaged;
-        failure.detail = soundness.substr(0, 200);
-        RefuseOpen(std::move(failure));
+    return failure;
+}
+
+// One transaction on a connection, rolled back unless committed: a read transaction, or one that
+// takes the write lock at once. Its owner reports a failed begin or commit as its operation's.
+class SqliteTransaction {
+public:
+    SqliteTransaction(sqlite3* db, bool write)
+        : db_(db),
+          begun_(sqlite3_exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr)) {
     }
+    ~SqliteTransaction() {
+        if (begun_ == SQLITE_OK && !committed_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+    // SQLite's status of the begin.
+    int Begun() const { return begun_; }
+    int Commit() {
+        const int status = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        committed_ = status == SQLITE_OK;
+        return status;
+    }
+
+private:
+    sqlite3* db_;
+    int begun_;
+    bool committed_ = false;
+};
+
+// The first row of a query as text, and SQLite's status.
+int FirstRow(sqlite3* db, const char* sql, std::string& out) {
+    sqlite3_stmt* stmt = nullptr;
+    int status = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (status == SQLITE_OK) {
+        status = sqlite3_step(stmt);
+        if (status == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(stmt, 0);
+            out = text ? reinterpret_cast<const char*>(text) : "";
+            status = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(stmt);
+    return status;
+}
+
+// SQLite's quick check of the whole file, in the read transaction the caller holds: it reads
+// every page and row as the full check does but leaves out comparing each index with its table,
+// which costs several times more on every start with many lists. Nothing when the file is sound;
+// the damage found otherwise, or SQLite's failure when the check could not run.
+std::optional<StoreFailure> WholeFileProblem(sqlite3* db, const std::string& path) {
+    std::string soundness;
+    const int status = FirstRow(db, "PRAGMA quick_check(1)", soundness);
+    if (status != SQLITE_OK)
+        return CheckFailure(db, status, path);
+    if (soundness == "ok")
+        return std::nullopt;
+    for (char& c : soundness)
+        if (c == '\n')
+            c = ' ';
+    return StoreFailure{
+        .kind = StoreErrorKind::Damaged, .path = path, .detail = soundness.substr(0, 200)};
+}
+
+// Checks the whole file open on db in a read transaction of its own; throws StoreOpenError, as
+// opening does, when it is damaged or cannot be read.
+void CheckWholeFile(sqlite3* db, const std::string& path) {
+    std::optional<StoreFailure> problem;
+    {
+        SqliteTransaction txn(db, false);
+        problem = txn.Begun() == SQLITE_OK ? WholeFileProblem(db, path)
+                                           : CheckFailure(db, txn.Begun(), path);
+    }
+    if (problem)
+        RefuseOpen(std::move(*problem));
 }
 
 } // namespace
@@ -392,28 +457,24 @@ public:
         : store_(store), operation_(std::move(operation)) {
         // Before SQLite looks for a journal by the folder's path.
         store_.CheckFolderInPlace(operation_);
-        const char* begin = mode == Mode::Read ? "BEGIN" : "BEGIN IMMEDIATE";
-        if (sqlite3_exec(store_.db_, begin, nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (txn_.emplace(store_.db_, mode == Mode::Write).Begun() != SQLITE_OK)
             store_.Fail(operation_);
+        store_.operation_ = &operation_;
     }
-    ~Transaction() {
-        if (!committed_)
-            sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    ~Transaction() { store_.operation_ = nullptr; }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void Commit() { Commit(operation_); }
     // A failed commit reported as `failure`'s.
     void Commit(const StoreFailure& failure) {
-        if (sqlite3_exec(store_.db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (txn_->Commit() != SQLITE_OK)
             store_.Fail(failure);
-        committed_ = true;
     }
 
 private:
     KeyListStore& store_;
     StoreFailure operation_;
-    bool committed_ = false;
+    std::optional<SqliteTransaction> txn_;
 };
 
 KeyListStore::KeyListStore(std::string path, Check check, Access access) : path_(std::move(path)) {
@@ -432,89 +493,46 @@ KeyListStore::KeyListStore(std::string path, Check check, Access access) : path_
             failure.path = path_;
             RefuseOpen(std::move(failure));
         };
+        // The marks are 32-bit numbers.
         auto scalar = [this](const char* sql, int& out) {
-            sqlite3_stmt* stmt = nullptr;
-            int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
-            if (rc == SQLITE_OK) {
-                rc = sqlite3_step(stmt);
-                if (rc == SQLITE_ROW) {
-                    out = sqlite3_column_int(stmt, 0);
-                    rc = SQLITE_OK;
-                }
-            }
-            sqlite3_finalize(stmt);
-            return rc;
-        };
-
-        // The first row of a check, as text ("ok" when the check finds nothing).
-        auto firstRow = [this](const char* sql, std::string& out) {
-            sqlite3_stmt* stmt = nullptr;
-            int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
-            if (rc == SQLITE_OK) {
-                rc = sqlite3_step(stmt);
-                if (rc == SQLITE_ROW) {
-                    const auto* text = sqlite3_column_text(stmt, 0);
-                    out = text ? reinterpret_cast<const char*>(text) : "";
-                    rc = SQLITE_OK;
-                }
-            }
-            sqlite3_finalize(stmt);
-            return rc;
+            std::string text;
+            const int status = FirstRow(db_, sql, text);
+            if (status == SQLITE_OK)
+                out = std::atoi(text.c_str());
+            return status;
         };
 
         // The marks and the soundness of the file are read in one read transaction, so that a copy
         // that is creating the store at this moment is seen before or after, never half way.
         int applicationId = 0, tables = 0, version = 0;
-        std::string soundness = "ok";
         // The settings read the schema too, so a locked store is noticed here first.
         // Deleted content is overwritten, so that a value replaced by its sealed form (or a
         // deleted list) does not linger in the file's free pages.
         int status = sqlite3_exec(
             db_, "PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF; PRAGMA secure_delete=ON",
             nullptr, nullptr, nullptr);
-        if (status == SQLITE_OK)
-            status = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-        if (status == SQLITE_OK)
-            status = scalar("PRAGMA application_id", applicationId);
-        if (status == SQLITE_OK)
-            status = scalar("SELECT count(*) FROM sqlite_schema", tables);
-        if (status == SQLITE_OK)
-            status = scalar("PRAGMA user_version", version);
-        // A store of ours is checked whole before anything reads or writes it: SQLite notices most
-        // damage only when it reaches the damaged page, and would go on writing to the file. The
-        // quick check reads every page and row as the full one does but leaves out comparing each
-        // index with its table, which costs several times more on every start with many lists.
-        if (status == SQLITE_OK && applicationId == kApplicationId && version <= kSchemaVersion &&
-            check == Check::AtOpen)
-            status = firstRow("PRAGMA quick_check(1)", soundness);
-        if (status != SQLITE_OK) {
-            StoreFailure failure;
-            TakeSqliteFailure(db_, failure);
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            if (failure.sqliteCode == SQLITE_IOERR_DELETE) {
-                // SQLite has rolled the interrupted write back into the file and could not
-                // delete the journal afterwards: the file did change, and it is sound. The
-                // folder must take changes before the store can be used.
-                failure.kind = StoreErrorKind::JournalLeft;
-                failure.folder = ParentFolder(path_);
-            } else if (failure.sqliteCode == SQLITE_READONLY_ROLLBACK) {
-                // Opened read-only over the journal of an interrupted write, which only a
-                // writer may play back.
-                failure.kind = StoreErrorKind::JournalPending;
-            } else {
-                // Another program holding the lock past the wait is no sign of a damaged file.
-                failure.kind = (status & 0xFF) == SQLITE_BUSY ? StoreErrorKind::Busy
-                                                              : StoreErrorKind::NotAStore;
-            }
-            fail(std::move(failure));
+        std::optional<StoreFailure> problem;
+        {
+            std::optional<SqliteTransaction> txn;
+            if (status == SQLITE_OK)
+                status = txn.emplace(db_, false).Begun();
+            if (status == SQLITE_OK)
+                status = scalar("PRAGMA application_id", applicationId);
+            if (status == SQLITE_OK)
+                status = scalar("SELECT count(*) FROM sqlite_schema", tables);
+            if (status == SQLITE_OK)
+                status = scalar("PRAGMA user_version", version);
+            if (status != SQLITE_OK)
+                problem = CheckFailure(db_, status, path_);
+            // A store of ours is checked whole before anything reads or writes it: SQLite notices
+            // most damage only when it reaches the damaged page, and would go on writing to the
+            // file.
+            else if (applicationId == kApplicationId && version <= kSchemaVersion &&
+                     check == Check::AtOpen)
+                problem = WholeFileProblem(db_, path_);
         }
-        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        if (soundness != "ok") {
-            for (char& c : soundness)
-                if (c == '\n')
-                    c = ' ';
-            fail({.kind = StoreErrorKind::Damaged, .detail = soundness.substr(0, 200)});
-        }
+        if (problem)
+            fail(std::move(*problem));
 
         // Only an empty file, or a database that nothing has marked, becomes a new store.
         if (applicationId == 0 && tables == 0 && version == 0 && access == Access::ReadOnly) {
@@ -525,24 +543,30 @@ KeyListStore::KeyListStore(std::string path, Check check, Access access) : path_
             // about 2 KB (forty keys of 16 bytes take 1.1 KB); with 4 KiB pages SQLite moves all
             // above 1 KB of a row into an overflow page of its own, 4 KiB for every such list.
             const char* schema =
-                "PRAGMA page_size=8192;"
-                "BEGIN IMMEDIATE;"
                 "CREATE TABLE IF NOT EXISTS lists("
                 "  id INTEGER PRIMARY KEY, name BLOB NOT NULL, fold BLOB NOT NULL UNIQUE);"
                 "CREATE TABLE IF NOT EXISTS list_values("
                 "  list_id INTEGER NOT NULL, name TEXT NOT NULL, data BLOB NOT NULL,"
                 "  PRIMARY KEY(list_id, name)) WITHOUT ROWID;"
                 "PRAGMA application_id=1515605076;"
-                "PRAGMA user_version=1;"
-                "COMMIT;";
+                "PRAGMA user_version=1;";
             static_assert(kApplicationId == 1515605076 && kPlainVersion == 1);
             char* error = nullptr;
-            if (sqlite3_exec(db_, schema, nullptr, nullptr, &error) != SQLITE_OK) {
+            int made = sqlite3_exec(db_, "PRAGMA page_size=8192", nullptr, nullptr, &error);
+            std::optional<SqliteTransaction> txn;
+            if (made == SQLITE_OK)
+                made = txn.emplace(db_, true).Begun();
+            if (made == SQLITE_OK)
+                made = sqlite3_exec(db_, schema, nullptr, nullptr, &error);
+            if (made == SQLITE_OK)
+                made = txn->Commit();
+            if (made != SQLITE_OK) {
                 StoreFailure failure{.kind = StoreErrorKind::NotCreated};
                 TakeSqliteFailure(db_, failure);
-                failure.detail = error ? error : "";
+                if (error)
+                    failure.detail = error;
                 sqlite3_free(error);
-                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                txn.reset();
                 fail(std::move(failure));
             }
         } else if (applicationId != kApplicationId) {
@@ -578,10 +602,14 @@ void KeyListStore::CheckFolderInPlace(const StoreFailure& operation) const {
     failure.kind = StoreErrorKind::Moved;
     failure.path = path_;
     failure.folder = folder_.path;
+    // The whole-file check reports as opening does.
+    if (failure.operation == StoreOperation::Open)
+        throw StoreOpenError(std::move(failure));
     throw StoreError(std::move(failure));
 }
 
 void KeyListStore::CheckSoundness() {
+    CheckFolderInPlace({.operation = StoreOperation::Open});
     CheckWholeFile(db_, path_);
 }
 
@@ -621,7 +649,7 @@ sqlite3_stmt* KeyListStore::Prepare(std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                            &stmt, nullptr) != SQLITE_OK)
-        Fail(Reading());
+        Fail(operation_ ? *operation_ : Reading());
     statements_.emplace_back(std::string(sql), stmt);
     return stmt;
 }

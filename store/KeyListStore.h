@@ -80,7 +80,8 @@ public:
     const std::string& Path() const { return path_; }
 
     // Checks the whole file (SQLite's quick check) and throws StoreOpenError, as opening does,
-    // when it is damaged or cannot be read.
+    // when it is damaged or cannot be read; as every operation, first refuses with kind Moved a
+    // folder whose path no longer leads to the store's.
     void CheckSoundness();
     // The same check on a connection of its own, so that it may run on another thread while this
     // object serves the window's thread. Returns false, having checked nothing, when the store's
@@ -172,6 +173,8 @@ private:
     // The file opened, by device and inode.
     unsigned long long fileDevice_ = 0, fileInode_ = 0;
     sqlite3* db_ = nullptr;
+    // What the transaction under way does: a statement that cannot be prepared fails as it.
+    const StoreFailure* operation_ = nullptr;
     // Prepared statements by their SQL text (a copy of it, so no caller's text must outlive them).
     std::vector<std::pair<std::string, sqlite3_stmt*>> statements_;
 };

@@ -1,6 +1,7 @@
 #include "ListMemory.h"
 
 #include "Folders.h"
+#include "HexText.h"
 #include "KeyDerivation.h"
 
 #include <cerrno>
@@ -33,32 +34,8 @@ struct Contents {
     throw StoreError(std::move(failure));
 }
 
-std::string Hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-template <std::size_t N> std::string Hex(const std::array<unsigned char, N>& bytes) {
+template <std::size_t N> std::string ArrayHex(const std::array<unsigned char, N>& bytes) {
     return Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), N));
-}
-
-std::optional<std::string> FromHex(std::string_view hex) {
-    if (hex.size() % 2 != 0)
-        return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
-        if (error != std::errc{} || end != hex.data() + i + 2)
-            return std::nullopt;
-        out += static_cast<char>(value);
-    }
-    return out;
 }
 
 template <std::size_t N>
@@ -133,10 +110,10 @@ std::string Format(const Contents& contents) {
     std::string text(kFirstLine);
     text += '\n';
     if (contents.machine)
-        text += "machine " + Hex(*contents.machine) + "\n";
+        text += "machine " + ArrayHex(*contents.machine) + "\n";
     for (const auto& [name, list] : contents.lists)
         text += "list " + std::to_string(static_cast<int>(list.Form)) + " " +
-                std::to_string(list.Counter) + " " + (list.Id ? Hex(*list.Id) : "-") + " " +
+                std::to_string(list.Counter) + " " + (list.Id ? ArrayHex(*list.Id) : "-") + " " +
                 Hex(name) + "\n";
     return text;
 }

@@ -1,3 +1,6 @@
+#include "FastSeals.h"
+#include "Password.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -5,6 +8,7 @@
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    SetNewSealParams(FastSealParams);
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

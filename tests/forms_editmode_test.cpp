@@ -56,38 +56,41 @@ protected:
 };
 
 TEST_F(EditModeTest, SwitchTurnsTheFieldWritableAndBackKeepingItsText) {
-    form->Edit1->setText(QStringLiteral("шифр"));
-    form->Label2->setText(QStringLiteral("7-"));
-
-    bool blinkingDuringBox = false;
-    onBox = [&](const ShownBox&) { blinkingDuringBox = form->Timer1->isActive(); };
-    form->N5Click();
-    onBox = nullptr;
-    EXPECT_TRUE(blinkingDuringBox);
-    EXPECT_TRUE(form->N5->isChecked());
-    EXPECT_FALSE(form->Edit1->isReadOnly());
-    EXPECT_EQ(fieldColour(), paletteColour(QPalette::Base));
-    EXPECT_FALSE(form->Label1->isHidden());
-    EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_EQ(form->Label2->text(), QString());
-    EXPECT_EQ(form->Edit1->text(), QStringLiteral("шифр"));
-    // With a password set, only the reminder of how to store a key is shown.
+    struct Switch {
+        const char* name;
+        QString text;
+        bool on;
+        QPalette::ColorRole fieldRole;
+        std::size_t boxesAfter;
+    };
+    const Switch switches[] = {
+        // With a password set, only the reminder of how to store a key is shown.
+        {"on", QStringLiteral("шифр"), true, QPalette::Base, 1},
+        {"off", QStringLiteral("новый"), false, QPalette::Button, 1},
+    };
+    for (const Switch& s : switches) {
+        SCOPED_TRACE(s.name);
+        form->Edit1->setText(s.text);
+        form->Label2->setText(QStringLiteral("7-"));
+        bool blinkingDuringBox = false;
+        onBox = [&](const ShownBox&) { blinkingDuringBox = form->Timer1->isActive(); };
+        form->N5Click();
+        onBox = nullptr;
+        EXPECT_EQ(form->N5->isChecked(), s.on);
+        EXPECT_EQ(form->Edit1->isReadOnly(), !s.on);
+        EXPECT_EQ(fieldColour(), paletteColour(s.fieldRole));
+        EXPECT_EQ(form->Label1->isHidden(), !s.on);
+        EXPECT_EQ(form->Timer1->isActive(), s.on);
+        EXPECT_EQ(form->Label2->text(), QString());
+        EXPECT_EQ(form->Edit1->text(), s.text);
+        EXPECT_EQ(boxes.size(), s.boxesAfter);
+        // The label blinks while the reminder is shown.
+        EXPECT_EQ(blinkingDuringBox, s.on);
+    }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, kEnterFirst);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("Звельта"));
     EXPECT_EQ(boxes[0].icon, Platform::BoxIcon::Warning);
-
-    form->Edit1->setText(QStringLiteral("новый"));
-    form->Label2->setText(QStringLiteral("3-"));
-    form->N5Click();
-    EXPECT_FALSE(form->N5->isChecked());
-    EXPECT_TRUE(form->Edit1->isReadOnly());
-    EXPECT_EQ(fieldColour(), paletteColour(QPalette::Button));
-    EXPECT_TRUE(form->Label1->isHidden());
-    EXPECT_FALSE(form->Timer1->isActive());
-    EXPECT_EQ(form->Label2->text(), QString());
-    EXPECT_EQ(form->Edit1->text(), QStringLiteral("новый"));
-    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(EditModeTest, LabelBlinksFiveHundredOnOneHundredOff) {

@@ -425,7 +425,7 @@ TEST_F(HostileTest, AListPutBackFromAnOlderCopyOpensOnlyAfterTheUserAgrees) {
         {"the record of an earlier session",
          [this](const std::string& earlier) {
              store_files::RawDatabase(storePath())
-                 .Exec("UPDATE list_values SET data = X'" + store_files::Hex(earlier) +
+                 .Exec("UPDATE list_values SET data = X'" + Hex(earlier) +
                        "' WHERE name = 'RECORD'");
          },
          olderRecord, "first"},

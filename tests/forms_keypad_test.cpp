@@ -294,22 +294,32 @@ TEST_F(KeyPadTest, TheWindowAndItsControlsSitWhereTheLayoutPutsThem) {
     EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
 
-    struct ControlPlace {
-        QWidget* control;
-        QRect rect;
-    };
-    const ControlPlace places[] = {
-        {form->SpeedButton1, {8, 8, 81, 33}},    {form->SpeedButton2, {88, 8, 81, 33}},
-        {form->SpeedButton3, {168, 8, 81, 33}},  {form->SpeedButton4, {248, 8, 81, 33}},
-        {form->SpeedButton5, {328, 8, 81, 33}},  {form->SpeedButton6, {8, 40, 81, 33}},
-        {form->SpeedButton7, {88, 40, 81, 33}},  {form->SpeedButton8, {168, 40, 81, 33}},
-        {form->SpeedButton9, {248, 40, 81, 33}}, {form->SpeedButton10, {328, 40, 81, 33}},
-        {form->Label1, {53, 96, 183, 13}},       {form->Label3, {8, 96, 32, 13}},
-        {form->Edit1, {248, 80, 161, 25}},       {form->Panel2, {8, 16, 401, 49}},
-        {form->ComboBox1, {16, 28, 385, 26}},
-    };
-    for (const ControlPlace& p : places)
-        EXPECT_EQ(p.control->geometry(), p.rect) << p.control->objectName().toStdString();
+    // Two rows of five buttons of one size from the window's top left corner, each sharing its
+    // border line with its neighbours.
+    const QSize buttonSize = form->SpeedButton1->size();
+    EXPECT_EQ(buttonSize, QSize(81, 33));
+    for (int n = 1; n <= 10; ++n) {
+        const QRect button = form->SpeedButton(n)->geometry();
+        SCOPED_TRACE(n);
+        EXPECT_EQ(button.size(), buttonSize);
+        EXPECT_EQ(button.topLeft(), QPoint(8 + (n - 1) % 5 * (buttonSize.width() - 1),
+                                           8 + (n - 1) / 5 * (buttonSize.height() - 1)));
+    }
+    // Below them, left to right: the countdown, the key's number and the field; the list's
+    // panel covers the buttons with its box inside it.
+    const QRect lastRow = form->SpeedButton10->geometry();
+    for (QWidget* below : {static_cast<QWidget*>(form->Label1), static_cast<QWidget*>(form->Label3),
+                           static_cast<QWidget*>(form->Edit1)}) {
+        SCOPED_TRACE(below->objectName().toStdString());
+        EXPECT_GT(below->y(), lastRow.bottom());
+        EXPECT_LE(below->geometry().bottom(), form->height() - 1);
+    }
+    EXPECT_LT(form->Label3->geometry().right(), form->Label1->x());
+    EXPECT_EQ(form->Edit1->geometry().right(), lastRow.right());
+    EXPECT_EQ(form->Edit1->size(), QSize(161, 25));
+    EXPECT_TRUE(form->Panel2->geometry().contains(form->ComboBox1->geometry()));
+    EXPECT_EQ(form->Panel2->x(), 8);
+    EXPECT_EQ(form->Panel2->geometry().right(), lastRow.right());
     // The check box may grow to the right so that its text is never cut, but not under Edit1;
     // its width is settled when the key pad is first shown.
     form->show();

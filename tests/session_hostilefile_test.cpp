@@ -24,7 +24,6 @@
 #include <vector>
 
 using store_files::FileBytes;
-using store_files::Hex;
 using store_files::RawDatabase;
 
 namespace {

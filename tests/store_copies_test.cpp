@@ -261,8 +261,7 @@ TEST_F(StoreCopiesOnOneListTest, AWriteGoesOnOnlyFromTheRecordItFollows) {
     };
     const auto setRecord = [](StoreCopiesOnOneListTest& t, const std::string& record) {
         store_files::RawDatabase(t.storePath())
-            .Exec("UPDATE list_values SET data = X'" + store_files::Hex(record) +
-                  "' WHERE name = 'RECORD'");
+            .Exec("UPDATE list_values SET data = X'" + Hex(record) + "' WHERE name = 'RECORD'");
     };
     const Case cases[] = {
         {"nothing",

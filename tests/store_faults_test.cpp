@@ -852,6 +852,7 @@ TEST_F(StoreFaultsTest, AStoreFolderSwappedUnderTheProgramTakesNothing) {
     EXPECT_EQ(RaisedBy([&] { store.ReadList(kKeep); }).summary, "read: moved or replaced");
     EXPECT_EQ(RaisedBy([&] { store.DeleteList(kKeep); }).summary,
               "delete " + kKeep + ": moved or replaced");
+    EXPECT_EQ(RaisedBy([&] { store.CheckSoundness(); }).summary, "open: moved or replaced");
     // Nothing but the link and the planted journal in the swapped folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(storeFolder()),
                             std::filesystem::directory_iterator()),
@@ -893,6 +894,33 @@ TEST_F(StoreFaultsTest, ACheckApartLooksOnlyAtTheFileTheStoreOpened) {
     EXPECT_EQ(ErrorOf([&] { checked = store.CheckSoundnessApart(); }), "no error");
     EXPECT_FALSE(checked);
     EXPECT_EQ(ErrorOf([&] { store.CheckSoundness(); }), "no error");
+}
+
+// A statement that cannot be prepared (another program renamed a table under the running one)
+// fails as the operation it belongs to, each on a store that has prepared nothing yet.
+TEST_F(StoreFaultsTest, AStatementThatCannotBePreparedFailsAsItsOperation) {
+    WriteKeep(storePath());
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(
+            sqlite3_exec(db, "ALTER TABLE list_values RENAME TO gone", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    struct Case {
+        const char* expected;
+        std::function<void(KeyListStore&)> operation;
+    };
+    const Case cases[] = {
+        {"read: other", [](KeyListStore& store) { store.ReadList(kKeep); }},
+        {"write k7: other", [](KeyListStore& store) { store.WriteKey(kKeep, 7, "x"); }},
+        {"delete Keep: other", [](KeyListStore& store) { store.DeleteList(kKeep); }},
+    };
+    for (const Case& c : cases) {
+        KeyListStore store(storePath());
+        EXPECT_EQ(RaisedBy([&] { c.operation(store); }).summary, c.expected);
+    }
 }
 
 } // namespace

@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-using store_files::Hex;
-
 namespace {
 
 // The bytes first, first + 1, ...

@@ -107,6 +107,7 @@ int WriteManyLists(const char* storeFile, const char* countArgument, const char*
 }
 
 int main(int argc, char** argv) {
+    SetNewSealParams(StandardSealParams);
     if (argc == 5 && std::string_view(argv[1]) == "--show")
         return ShowList(argv[2], argv[3], argv[4]);
     if (argc == 5 && std::string_view(argv[1]) == "--lists")

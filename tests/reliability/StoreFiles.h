@@ -3,6 +3,8 @@
 // second plain SQLite connection, and checks run as an ordinary user (root may write any file,
 // which would hide a refused write).
 
+#include "HexText.h"
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -32,17 +34,6 @@ inline std::string AllBytes() {
     std::string out;
     for (int b = 0; b < 256; ++b)
         out += static_cast<char>(b);
-    return out;
-}
-
-// Bytes as hexadecimal digits, as a blob literal of SQL takes them (X'…').
-inline std::string Hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
     return out;
 }
 

@@ -14,8 +14,10 @@
 // 1 the store raised an error (on standard error), 2 bad arguments, 3 the store held a value
 // that no completed write put there.
 
+#include "FastSeals.h"
 #include "KeyListStore.h"
 #include "ListCipher.h"
+#include "Password.h"
 #include "ValueCipher.h"
 #include "WorkerPlan.h"
 
@@ -191,6 +193,7 @@ int Hold(const char* path, const std::string& how) {
 } // namespace
 
 int main(int argc, char** argv) {
+    SetNewSealParams(FastSealParams);
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
         if (mode == "rewrite" && argc == 4) {
