@@ -94,15 +94,7 @@ expect_refused_when_named() {
 }
 
 # Starts the program and opens "Work" with its password; the key pad's id goes to pad.
-open_work() {
-    start_app
-    press_enter "$(wait_window "Выбор списка сеансовых ключей" 20)"
-    local password
-    password=$(wait_window "Проверка доступа" 20)
-    type_into "$password" "$PASSWORD"
-    press_enter "$password"
-    pad=$(wait_keypad)
-}
+open_work() { start_and_open "$PASSWORD"; }
 
 # The list opens with its password and shows keys 1 and 7; key 2 is still empty.
 expect_list_whole() {

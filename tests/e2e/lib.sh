@@ -264,7 +264,7 @@ start_app() {
 # key pad's id goes to pad.
 start_and_open() {
     start_app
-    press_enter "$(wait_window "Выбор списка сеансовых ключей")"
+    press_enter "$(wait_window "Выбор списка сеансовых ключей" 20)"
     local dialog
     dialog=$(wait_window "Проверка доступа" 20)
     type_into "$dialog" "$1"
