@@ -188,14 +188,18 @@ std::optional<RecordContent> DecodeRecordContent(std::string_view bytes) {
     if (in.Byte() != RecordLayout)
         return std::nullopt;
     const std::uint8_t count = in.Byte();
-    std::vector<MachineId> machines(count);
-    for (MachineId& machine : machines) {
+    std::vector<MachineId> machines;
+    machines.reserve(count);
+    for (int i = 0; i < count; ++i) {
         const std::string_view id = in.Bytes(MachineIdBytes);
         if (in.Failed())
             return std::nullopt;
+        MachineId machine;
         std::memcpy(machine.data(), id.data(), MachineIdBytes);
-        if (std::count(machines.begin(), machines.end(), machine) > 1)
-            return std::nullopt; // each machine once
+        // Each machine once, compared with those read before it (an id of zeros included).
+        if (std::find(machines.begin(), machines.end(), machine) != machines.end())
+            return std::nullopt;
+        machines.push_back(machine);
     }
     RecordContent content;
     if (!ReadValue(in, content.Password, machines))

@@ -241,6 +241,11 @@ TEST(RecordFormat, ContentReadsOnlyWhenEveryPartFits) {
          std::string("\x01\x02", 2) + machine1 + machine1 + std::string("\x01P\x01\x05\x00", 5) +
              emptySlots(40),
          false},
+        {"a machine of zeros first, then another",
+         std::string("\x01\x02", 2) + std::string(MachineIdBytes, '\0') + machine1 +
+             std::string("\x01P\x01\x05\x00", 5) + std::string("\x00\x01\x05\x01", 4) +
+             emptySlots(39),
+         true},
         {"more machines counted than given", std::string("\x01\x03", 2) + machine1, false},
         {"a value of 256 bytes",
          noMachines + std::string("\x80\x02", 2) + std::string(256, 'x') + '\0' + emptySlots(40),
